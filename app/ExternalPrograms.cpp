@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace ExternalPrograms {
 namespace {
@@ -12,6 +13,13 @@ namespace {
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+// Characters that an address never holds as they are.
+bool NeedsEncoding(unsigned char c)
+{
+    return c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+           c == '{' || c == '|' || c == '}';
 }
 
 } // namespace
@@ -22,35 +30,53 @@ std::string NormalizeUrl(const std::string& url)
         return "about:blank";
     std::string head = url.substr(0, 4);
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-    return head == "http" ? url : "http://" + url;
+    std::string normal = head == "http" ? url : "http://" + url;
+    std::string encoded;
+    encoded.reserve(normal.size());
+    for (unsigned char c : normal) {
+        if (!NeedsEncoding(c)) {
+            encoded += static_cast<char>(c);
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        encoded += escape;
+    }
+    return encoded;
 }
 
-std::string OpenUrlCommandLine(const std::string& url, const std::string& netApp)
+std::vector<std::string> OpenUrlArguments(const std::string& url, const std::string& netApp)
 {
     size_t first = netApp.find_first_not_of('"');
     size_t last = netApp.find_last_not_of('"');
     std::string browser = first == std::string::npos ? "" : netApp.substr(first, last - first + 1);
-    return Quoted(browser.empty() ? "xdg-open" : browser) + " " + Quoted(NormalizeUrl(url));
+    return {browser.empty() ? "xdg-open" : browser, NormalizeUrl(url)};
 }
 
 std::string StartDetachedCommandLine(const std::string& path)
 {
-    return Quoted("xdg-open") + " " + Quoted(path);
+    return Quoted("xdg-open") + " " + QuoteArgument(path);
 }
 
 std::string ShareDiskCommandLine(const std::string& hostFolder, const DiskRequest& r)
 {
-    return Quoted(hostFolder + "/trovent_con.sh") + " " + r.path + " " + r.user1 + " " + r.user2 + " " + r.passwd;
+    return Quoted(hostFolder + "/trovent_con.sh") + " " + QuoteArgument(r.path) + " " + QuoteArgument(r.user1) + " " +
+           QuoteArgument(r.user2) + " " + QuoteArgument(r.passwd);
 }
 
 std::string PrintCommandLine(const std::string& hostFolder, const std::string& path, const std::string& printer)
 {
-    return Quoted(hostFolder + "/public/OrvPdfPrinter") + " " + Quoted(path) + " " + Quoted(printer);
+    return Quoted(hostFolder + "/public/OrvPdfPrinter") + " " + QuoteArgument(path) + " " + QuoteArgument(printer);
 }
 
 void RunHidden(const std::string& commandLine)
 {
-    platform::CloseProcessHandle(platform::StartProcess(SplitCommandLine(commandLine)));
+    RunHidden(SplitCommandLine(commandLine));
+}
+
+void RunHidden(const std::vector<std::string>& arguments)
+{
+    platform::CloseProcessHandle(platform::StartProcess(arguments));
 }
 
 } // namespace ExternalPrograms

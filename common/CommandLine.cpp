@@ -110,3 +110,27 @@ std::vector<std::string> SplitCommandLine(std::string_view line)
     }
     return arguments;
 }
+
+std::string QuoteArgument(std::string_view text)
+{
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+        } else if (c == '"') {
+            // Backslashes before a quote are doubled, and the quote itself gets one more.
+            quoted.append(backslashes * 2 + 1, '\\');
+            backslashes = 0;
+        } else {
+            quoted.append(backslashes, '\\');
+            backslashes = 0;
+        }
+        if (c != '\\')
+            quoted += c;
+    }
+    // Backslashes before the closing quote are doubled so that it still closes.
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
+}

@@ -26,3 +26,8 @@ std::string ExpandEnvironmentReferences(std::string_view text,
 // - 2n backslashes before a quote give n backslashes and the quote acts; 2n+1 give n and a literal quote;
 // - other backslashes are literal; "" inside quotes gives a literal quote and ends the quoted part.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// `text` as one argument of a command line that SplitCommandLine reads back as exactly `text`: in
+// quotes, with quotes and the backslashes before them escaped. Not for the program name, which has no
+// escapes.
+std::string QuoteArgument(std::string_view text);

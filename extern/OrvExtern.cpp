@@ -165,10 +165,13 @@ int OrvExtern::GetAppState(const char* ip)
 
 void OrvExtern::OnCreateDisk(const char* a, const char* b, const char* c, const char* d)
 {
-    auto text = [](const char* t) { return std::string(t != nullptr ? t : ""); };
-    std::string command =
-        Quoted(GetCurPath() + "/trovent_con.sh") + " " + text(a) + " " + text(b) + " " + text(c) + " " + text(d);
-    platform::CloseProcessHandle(ExecutCmd(command.c_str(), nullptr));
+    // Each text is one argument of the script whatever it holds (blanks, quotes, "%" included): the
+    // values go in quoted, after the expanded script path, and are not expanded themselves.
+    std::string values;
+    for (const char* text : {a, b, c, d})
+        values.append(values.empty() ? "" : " ").append(QuoteArgument(text != nullptr ? text : ""));
+    std::string script = Quoted(GetCurPath() + "/trovent_con.sh");
+    platform::CloseProcessHandle(ExecutCmd(script.c_str(), values.c_str()));
 }
 
 void OrvExtern::OnLoginout()

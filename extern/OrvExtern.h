@@ -43,7 +43,8 @@ public:
     // 1 while a client started for exactly this key (case-sensitive) runs, else 0.
     int GetAppState(const char* ip);
 
-    // Runs the share-disk script with the four texts as its arguments, without waiting.
+    // Runs the share-disk script with the four texts as its arguments, each one argument whatever it
+    // holds, without waiting.
     void OnCreateDisk(const char* a, const char* b, const char* c, const char* d);
 
     // Ends the session: every client, the share disk, the dial-up VPN.

@@ -23,32 +23,48 @@ class OpenUrlTest : public testing::TestWithParam<UrlCase>
 
 TEST_P(OpenUrlTest, OpensTheNormalizedAddressInTheConfiguredBrowser)
 {
-    EXPECT_EQ(SplitCommandLine(ExternalPrograms::OpenUrlCommandLine(GetParam().url, GetParam().netApp)),
-              GetParam().arguments);
+    EXPECT_EQ(ExternalPrograms::OpenUrlArguments(GetParam().url, GetParam().netApp), GetParam().arguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenUrlTest,
-    testing::Values(UrlCase{"portal.example/a b", "", {"xdg-open", "http://portal.example/a b"}},
+    testing::Values(UrlCase{"portal.example/a b", "", {"xdg-open", "http://portal.example/a%20b"}},
                     UrlCase{"HTTPS://x.example/", "", {"xdg-open", "HTTPS://x.example/"}},
                     UrlCase{"ftp://x.example/", "", {"xdg-open", "http://ftp://x.example/"}},
                     UrlCase{"", "", {"xdg-open", "about:blank"}},
                     UrlCase{"http://x/", "/usr/bin/firefox", {"/usr/bin/firefox", "http://x/"}},
                     // surrounding quotes of the setting do not matter
                     UrlCase{"http://x/", "\"\"/opt/my browser/run\"", {"/opt/my browser/run", "http://x/"}},
-                    UrlCase{"http://x/", "\"\"", {"xdg-open", "http://x/"}}));
+                    UrlCase{"http://x/", "\"\"", {"xdg-open", "http://x/"}},
+                    // a quote in the address cannot end it: the address stays one argument, never an option
+                    UrlCase{"http\" \"file:///etc/passwd\" \"--user-data-dir=/tmp/x", "/usr/bin/chromium",
+                            {"/usr/bin/chromium", "http%22%20%22file:///etc/passwd%22%20%22--user-data-dir=/tmp/x"}},
+                    UrlCase{"--new-window", "", {"xdg-open", "http://--new-window"}},
+                    UrlCase{"http://x/\t<a>{b}|\\^`\x7f", "", {"xdg-open", "http://x/%09%3Ca%3E%7Bb%7D%7C%5C%5E%60%7F"}},
+                    // already encoded and non-ASCII text stay as they are
+                    UrlCase{"http://x/%41?q=\xe4\xb8\xad", "", {"xdg-open", "http://x/%41?q=\xe4\xb8\xad"}},
+                    // the browser setting gets no other argument, whatever it holds
+                    UrlCase{"http://x/", "/opt/a\" \"--flag", {"/opt/a\" \"--flag", "http://x/"}}));
 
-TEST(ExternalProgramsTest, TheShareDiskScriptGetsTheFourValuesInOrder)
+TEST(ExternalProgramsTest, TheShareDiskScriptGetsTheFourValuesInOrderEachWhole)
 {
-    DiskRequest r{"//srv/share", "ann smith", "", "pw"};
+    DiskRequest r{"//srv/share", "ann smith", "", "p\"w\\ \\\" /x"};
     EXPECT_EQ(SplitCommandLine(ExternalPrograms::ShareDiskCommandLine("/opt/my host", r)),
-              (std::vector<std::string>{"/opt/my host/trovent_con.sh", "//srv/share", "ann", "smith", "pw"}));
+              (std::vector<std::string>{"/opt/my host/trovent_con.sh", "//srv/share", "ann smith", "", "p\"w\\ \\\" /x"}));
+}
+
+TEST(ExternalProgramsTest, ThePrintToolGetsPathAndPrinterWhole)
+{
+    EXPECT_EQ(SplitCommandLine(ExternalPrograms::PrintCommandLine("/opt/host", "/d/a\" \"b.pdf", "Office \"1\"")),
+              (std::vector<std::string>{"/opt/host/public/OrvPdfPrinter", "/d/a\" \"b.pdf", "Office \"1\""}));
 }
 
 TEST(ExternalProgramsTest, ADownloadedFileOpensWithItsHandler)
 {
     EXPECT_EQ(SplitCommandLine(ExternalPrograms::StartDetachedCommandLine("/opt/host/Data/setup 1.sh")),
               (std::vector<std::string>{"xdg-open", "/opt/host/Data/setup 1.sh"}));
+    EXPECT_EQ(SplitCommandLine(ExternalPrograms::StartDetachedCommandLine("/opt/host/Data/a\" --x\\")),
+              (std::vector<std::string>{"xdg-open", "/opt/host/Data/a\" --x\\"}));
 }
 
 } // namespace

@@ -106,13 +106,13 @@ TEST_F(OrvantaDlgTest, OnlyTheLow16BitsOfTheCodeCount)
     EXPECT_EQ(Window().AppState("srv0"), 0);
 }
 
-TEST_F(OrvantaDlgTest, CreateDiskRunsTheScriptWithTheFourValuesInOrder)
+TEST_F(OrvantaDlgTest, CreateDiskRunsTheScriptWithTheFourValuesInOrderEachWhole)
 {
-    Command(2, u"passwd=pw*?*user2=corp*?*user1=ann smith*?*path=//srv/share");
+    Command(2, u"passwd=p w\"\\%HOME%*?*user2=corp*?*user1=ann smith*?*path=//srv/share");
     auto starts = WaitForStarts("trovent_con.sh", 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(std::vector<std::string>(starts[0].argv.begin() + 1, starts[0].argv.end()),
-              (std::vector<std::string>{"//srv/share", "ann", "smith", "corp", "pw"}));
+              (std::vector<std::string>{"//srv/share", "ann smith", "corp", "p w\"\\%HOME%"}));
 }
 
 TEST_F(OrvantaDlgTest, OpenUrlUsesTheConfiguredBrowserOrTheDesktopsOpener)

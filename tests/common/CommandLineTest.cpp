@@ -89,4 +89,19 @@ TEST(ExpandEnvironmentTest, ExpandsALongValueWithoutLimit)
     EXPECT_EQ(ExpandEnvironmentReferences("[%LONG%]", lookup), "[" + value + "]");
 }
 
+class QuoteArgumentTest : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(QuoteArgumentTest, SplitsBackIntoExactlyTheText)
+{
+    const std::string& text = GetParam();
+    EXPECT_EQ(SplitCommandLine("p " + QuoteArgument(text) + " next"), (std::vector<std::string>{"p", text, "next"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuoteArgumentTest,
+                         testing::Values("", "plain", "two words", "\"", "a\"b", "\"\"", "tail\\", "a\\\\\"b",
+                                         "\\\\server\\share", " /v:other", "x\" /v:evil \"y", "%HOME%", "\t\ttab",
+                                         "line\nbreak", "中文 密码", "-\\\"\\"));
+
 } // namespace

@@ -206,13 +206,22 @@ TEST_F(OrvExternTest, AClientThatCannotStartRegistersNothingButUsesUpItsNumber)
     EXPECT_EQ(WaitForStarts("OrvantaClient", 1)[0].argv[4], "/t:Orvanta Client #2");
 }
 
-TEST_F(OrvExternTest, CreateDiskPassesItsTextsVerbatim)
+TEST_F(OrvExternTest, CreateDiskGivesTheScriptEachTextAsOneArgument)
 {
-    m_host.OnCreateDisk("//srv/share", "ann smith", "", "pw");
-    auto starts = WaitForStarts("trovent_con.sh", 1);
-    ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].argv, (std::vector<std::string>{m_host.GetCurPath() + "/trovent_con.sh", "//srv/share", "ann",
-                                                        "smith", "pw"}));
+    const std::vector<std::vector<std::string>> cases = {
+        {"//srv/share", "ann smith", "", "pw"},
+        {"\\\\srv\\share\\", "ann\"x", "%HOME%", "p w\"\\ /v:evil"},
+        {"<&>", "\u4e2d\u6587 \u5bc6\u7801", "tail\\", "-x\t\""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        m_host.OnCreateDisk(c[0].c_str(), c[1].c_str(), c[2].c_str(), c[3].c_str());
+        auto starts = WaitForStarts("trovent_con.sh", i + 1);
+        ASSERT_EQ(starts.size(), i + 1);
+        std::vector<std::string> expected{m_host.GetCurPath() + "/trovent_con.sh"};
+        expected.insert(expected.end(), c.begin(), c.end());
+        EXPECT_EQ(starts[i].argv, expected) << "case " << i;
+    }
 }
 
 TEST_F(OrvExternTest, ExecutCmdExpandsTheCommandButNotTheArguments)
