@@ -19,13 +19,18 @@ void OrvantaHandler::SaveSettings()
     SettingsFile::Save(SettingsPath(), m_settings); // a failed write is silent
 }
 
-void OrvantaHandler::SetLoginAddress(const std::u16string& address)
+bool OrvantaHandler::SetLoginAddress(const std::u16string& address)
 {
+    Settings changed = m_settings;
+    changed.NetLink = address;
+    if (!SettingsFile::Fits(changed))
+        return false;
     {
         std::lock_guard<std::mutex> guard(m_addressLock);
         m_settings.NetLink = address;
     }
     SaveSettings();
+    return true;
 }
 
 std::string OrvantaHandler::ReadLoginAddressUtf8() const

@@ -20,7 +20,9 @@ public:
 
     void LoadSettings();
     void SaveSettings();
-    void SetLoginAddress(const std::u16string& address);
+    // Takes and stores a new portal address; false (and the old one stays) when the settings file could
+    // no longer hold it.
+    bool SetLoginAddress(const std::u16string& address);
     std::string ReadLoginAddressUtf8() const;
     // The browser's first page: the splash page that forwards to the portal, or the failure page when
     // there is no portal address.

@@ -5,6 +5,8 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <vector>
 
@@ -31,7 +33,39 @@ constexpr FieldRow kFileOrder[] = {
     {"MinYPos", nullptr, &Settings::MinYPos},
 };
 
+// Markup characters become entities and control characters numeric references, so that no value can
+// end, open or change an element, and the file stays one line. The reader decodes both.
+std::u16string Escaped(const std::u16string& text)
+{
+    std::u16string escaped;
+    escaped.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u'&')
+            escaped += u"&amp;";
+        else if (c == u'<')
+            escaped += u"&lt;";
+        else if (c == u'>')
+            escaped += u"&gt;";
+        else if (c < 0x20)
+            escaped += u"&#" + TextCodec::Utf8ToUtf16(std::to_string(static_cast<int>(c))) + u";";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 } // namespace
+
+bool Fits(const Settings& settings)
+{
+    // The numbers change as windows move; the file must still fit with the longest ones.
+    Settings longest = settings;
+    for (const FieldRow& row : kFileOrder) {
+        if (row.number != nullptr)
+            longest.*row.number = INT32_MIN;
+    }
+    return Write(longest).size() <= kMaxFileSize;
+}
 
 std::string Write(const Settings& settings)
 {
@@ -39,7 +73,7 @@ std::string Write(const Settings& settings)
     for (const FieldRow& row : kFileOrder) {
         std::u16string name = TextCodec::Utf8ToUtf16(row.name);
         text += u"<" + name + u">";
-        text += row.text != nullptr ? settings.*row.text
+        text += row.text != nullptr ? Escaped(settings.*row.text)
                                     : TextCodec::Utf8ToUtf16(std::to_string(settings.*row.number));
         text += u"</" + name + u">";
     }
@@ -87,7 +121,16 @@ void Load(const std::string& path, Settings& settings)
 
 bool Save(const std::string& path, const Settings& settings)
 {
-    return platform::ReplaceFileContents(path, Write(settings));
+    // A file over the limit would be ignored as a whole at the next start: keep the old one instead.
+    std::string bytes = Write(settings);
+    if (bytes.size() > kMaxFileSize)
+        return false;
+    return platform::ReplaceFileContents(path, bytes);
+}
+
+void RemoveLeftovers(const std::string& path)
+{
+    platform::RemoveReplacementLeftovers(path);
 }
 
 } // namespace SettingsFile

@@ -10,4 +10,9 @@ namespace platform {
 // False when nothing was replaced; no temporary file is left behind.
 bool ReplaceFileContents(const std::string& path, std::string_view contents);
 
+// Removes the temporary files that ReplaceFileContents left beside `path` when the process died in the
+// middle of a write (path + ".orvtmp-" and six characters, regular files of this user). The caller makes
+// sure that no other process of the program writes `path` meanwhile.
+void RemoveReplacementLeftovers(const std::string& path);
+
 } // namespace platform

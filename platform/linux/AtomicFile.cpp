@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,10 @@
 
 namespace platform {
 namespace {
+
+// Temporary files are named so that the leftovers of a crash can be told from anything else.
+constexpr std::string_view kTemporaryMark = ".orvtmp-";
+constexpr size_t kRandomPart = 6;
 
 bool WriteAll(int fd, std::string_view contents)
 {
@@ -38,7 +43,7 @@ void SyncFolderOf(const std::string& path)
 
 bool ReplaceFileContents(const std::string& path, std::string_view contents)
 {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + std::string(kTemporaryMark) + std::string(kRandomPart, 'X');
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -53,6 +58,26 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents)
     }
     SyncFolderOf(path);
     return true;
+}
+
+void RemoveReplacementLeftovers(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + std::string(kTemporaryMark);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kRandomPart || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string leftover = folder + "/" + std::string(name);
+        struct stat st {};
+        if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid())
+            unlink(leftover.c_str());
+    }
+    closedir(dir);
 }
 
 } // namespace platform

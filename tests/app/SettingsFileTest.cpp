@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,7 +34,7 @@ Settings SampleSettings()
 TEST(SettingsFileTest, WritesOneLineInTheFixedOrder)
 {
     EXPECT_EQ(SettingsFile::Write(SampleSettings()),
-              "<root><NetLink>https://portal.example/a?x=1&y=2</NetLink><Printer>Office \xE6\x89\x93\xE5\x8D\xB0"
+              "<root><NetLink>https://portal.example/a?x=1&amp;y=2</NetLink><Printer>Office \xE6\x89\x93\xE5\x8D\xB0"
               "</Printer><Drive>X</Drive><NetApp>/usr/bin/firefox</NetApp><UseOrvBrowser>1</UseOrvBrowser>"
               "<XPos>-3</XPos><YPos>10</YPos><Width>300</Width><Height>450</Height><MinXPos>1450</MinXPos>"
               "<MinYPos>20</MinYPos></root>");
@@ -164,14 +165,83 @@ TEST_F(SettingsOnDiskTest, SetLoginAddressRewritesTheFileWhichReadsBackTheSame)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_host), fs::directory_iterator()), 1); // no temporary left
 }
 
-TEST_F(SettingsOnDiskTest, ALessThanSignInTheAddressMakesTheNextReadFail)
+TEST_F(SettingsOnDiskTest, MarkupInAnAddressCanNeitherBreakNorChangeTheFile)
+{
+    const std::u16string addresses[] = {
+        u"http://h/<x>",
+        u"http://x/</NetLink><NetApp>/bin/sh\" -c \"touch /tmp/p</NetApp><NetLink>x",
+        u"http://h/?a=1&amp;b=2&c<!-- ]]> \"'",
+        u"http://h/\tline\nbreak\r\x01",
+    };
+    for (const std::u16string& address : addresses) {
+        OrvantaHandler handler;
+        handler.settings().Printer = u"P";
+        handler.settings().NetApp = u"/usr/bin/firefox";
+        ASSERT_TRUE(handler.SetLoginAddress(address));
+        EXPECT_EQ(ReadConfig().find('\n'), std::string::npos) << "the file stays one line";
+        OrvantaHandler reread;
+        reread.LoadSettings();
+        EXPECT_EQ(reread.settings(), handler.settings()) << TextCodec::Utf16ToUtf8(address);
+    }
+}
+
+TEST_F(SettingsOnDiskTest, AnAddressThatWouldOverfillTheFileIsRefusedAndTheOldOneStays)
 {
     OrvantaHandler handler;
-    handler.settings().Printer = u"P";
-    handler.SetLoginAddress(u"http://h/<x>");
+    ASSERT_TRUE(handler.SetLoginAddress(u"http://portal.example/"));
+    std::string before = ReadConfig();
+    // Escaping makes every "&" five bytes long.
+    EXPECT_FALSE(handler.SetLoginAddress(u"http://h/?" + std::u16string(200, u'&')));
+    EXPECT_FALSE(handler.SetLoginAddress(u"http://h/" + std::u16string(1000, u'a')));
+    EXPECT_EQ(handler.settings().NetLink, u"http://portal.example/");
+    EXPECT_EQ(ReadConfig(), before);
+
+    // The longest address that is taken still leaves room for any window position.
+    std::u16string longest = u"http://h/";
+    while (handler.SetLoginAddress(longest + u'a'))
+        longest += u'a';
+    Settings& s = handler.settings();
+    s.XPos = s.YPos = s.Width = s.Height = s.MinXPos = s.MinYPos = INT32_MIN;
+    handler.SaveSettings();
+    EXPECT_LE(ReadConfig().size(), SettingsFile::kMaxFileSize);
     OrvantaHandler reread;
     reread.LoadSettings();
-    EXPECT_EQ(reread.settings(), Settings{});
+    EXPECT_EQ(reread.settings(), s);
+}
+
+TEST_F(SettingsOnDiskTest, FilesOfEarlierVersionsReadTheSame)
+{
+    // Written by the earlier code, which inserted values as they were.
+    WriteConfig("<root><NetLink>http://h/?a=1&b=2</NetLink><Printer>P &amp; Q</Printer><Drive></Drive>"
+                "<NetApp>/usr/bin/firefox</NetApp><UseOrvBrowser>0</UseOrvBrowser><XPos>1</XPos><YPos>2</YPos>"
+                "<Width>300</Width><Height>400</Height><MinXPos>5</MinXPos><MinYPos>6</MinYPos></root>");
+    OrvantaHandler handler;
+    handler.LoadSettings();
+    EXPECT_EQ(handler.settings().NetLink, u"http://h/?a=1&b=2");
+    EXPECT_EQ(handler.settings().Printer, u"P & Q");
+    EXPECT_EQ(handler.settings().Height, 400);
+    // Written again, it reads back the same.
+    handler.SaveSettings();
+    OrvantaHandler reread;
+    reread.LoadSettings();
+    EXPECT_EQ(reread.settings(), handler.settings());
+}
+
+TEST_F(SettingsOnDiskTest, LeftoversOfInterruptedWritesAreRemovedAndNothingElse)
+{
+    const char* leftovers[] = {"config.xml.orvtmp-a1B2c3", "config.xml.orvtmp-ZZZZZZ"};
+    const char* others[] = {"config.xml.backup", "config.xml.orvtmp-toolong", "config.xml.orvtmp-", "other.xml.orvtmp-a1B2c3"};
+    for (const char* name : leftovers)
+        std::ofstream(m_host / name) << "<root>";
+    for (const char* name : others)
+        std::ofstream(m_host / name) << "keep";
+    fs::create_directory(m_host / "config.xml.orvtmp-folder");
+    SettingsFile::RemoveLeftovers(OrvantaHandler::SettingsPath());
+    for (const char* name : leftovers)
+        EXPECT_FALSE(fs::exists(m_host / name)) << name;
+    for (const char* name : others)
+        EXPECT_TRUE(fs::exists(m_host / name)) << name;
+    EXPECT_TRUE(fs::exists(m_host / "config.xml.orvtmp-folder"));
 }
 
 } // namespace
