@@ -11,6 +11,10 @@ std::string RuntimeFilePath(const std::string& name);
 // enter); returns its path, or nothing when it could not be written.
 std::string WritePrivateFile(const std::string& name, const std::string& contents);
 
+// Removes the private files named `prefix` + a process id + `suffix` whose process no longer runs: the
+// leftovers of a process that was killed before it could remove them.
+void RemoveOrphanedPrivateFiles(const std::string& prefix, const std::string& suffix);
+
 // Removes a file; nothing happens when it is not there.
 void RemoveFile(const std::string& path);
 

@@ -1,9 +1,12 @@
 #include "EngineConfiguration.h"
 
+#include "common/CommandLine.h"
 #include "common/TextCodec.h"
 #include "platform/Random.h"
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +17,122 @@ std::string ServerText(const std::string& entry)
     std::string server = entry;
     std::replace(server.begin(), server.end(), ':', ' ');
     return server;
+}
+
+namespace {
+
+bool IsDigits(const std::string& text, size_t maxDigits)
+{
+    return !text.empty() && text.size() <= maxDigits &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool IsHostName(const std::string& host)
+{
+    return !host.empty() && host.size() <= 253 && host.front() != '-' && host.front() != '.' &&
+           std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
+}
+
+// What the arguments of an allowed option may be.
+enum class Argument
+{
+    Number,  // a small decimal number
+    Action,  // accept, ignore or reject
+    Text,    // any text without control characters that the engine cannot take for an option
+    Retry,   // a number or "infinite"
+};
+
+struct AllowedOption
+{
+    const char* name;
+    std::vector<Argument> required;
+    std::vector<Argument> optional;
+};
+
+const std::vector<AllowedOption>& AllowedOptions()
+{
+    using enum Argument;
+    static const std::vector<AllowedOption> options = {
+        {"--verb", {Number}, {}},
+        {"--mute", {Number}, {}},
+        {"--mute-replay-warnings", {}, {}},
+        {"--connect-retry", {Number}, {Number}},
+        {"--connect-retry-max", {Number}, {}},
+        {"--connect-timeout", {Number}, {}},
+        {"--server-poll-timeout", {Number}, {}},
+        {"--resolv-retry", {Retry}, {}},
+        {"--hand-window", {Number}, {}},
+        {"--ping", {Number}, {}},
+        {"--ping-restart", {Number}, {}},
+        {"--remote-random", {}, {}},
+        {"--auth-nocache", {}, {}},
+        {"--pull-filter", {Action, Text}, {}},
+    };
+    return options;
+}
+
+bool Fits(Argument kind, const std::string& value)
+{
+    switch (kind) {
+    case Argument::Number: return IsDigits(value, 6);
+    case Argument::Action: return value == "accept" || value == "ignore" || value == "reject";
+    case Argument::Text: return !HasControlCharacters(value) && value.rfind("--", 0) != 0;
+    case Argument::Retry: return value == "infinite" || IsDigits(value, 6);
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsValidEntry(const std::string& entry)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t colon = entry.find(':', start);
+        parts.push_back(entry.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    if (parts.size() > 3 || !IsHostName(parts[0]))
+        return false;
+    if (parts.size() >= 2 && (!IsDigits(parts[1], 5) || std::stoi(parts[1]) < 1 || std::stoi(parts[1]) > 65535))
+        return false;
+    static const char* const kProtocols[] = {"udp", "tcp", "udp4", "tcp4", "udp6", "tcp6", "tcp-client"};
+    return parts.size() < 3 || std::find(std::begin(kProtocols), std::end(kProtocols), parts[2]) != std::end(kProtocols);
+}
+
+bool IsAllowedExtra(const std::string& extra)
+{
+    // Split the way the whole option text is split when the engine is started.
+    std::vector<std::string> words = SplitCommandLine("x " + extra);
+    words.erase(words.begin());
+    const auto& allowed = AllowedOptions();
+    for (size_t i = 0; i < words.size();) {
+        auto option = std::find_if(allowed.begin(), allowed.end(), [&](const AllowedOption& o) { return words[i] == o.name; });
+        if (option == allowed.end())
+            return false;
+        ++i;
+        for (Argument kind : option->required) {
+            if (i >= words.size() || !Fits(kind, words[i]))
+                return false;
+            ++i;
+        }
+        for (Argument kind : option->optional) {
+            if (i >= words.size() || words[i].rfind("--", 0) == 0)
+                break;
+            if (!Fits(kind, words[i]))
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool HasControlCharacters(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 std::string Options(const std::string& logPath, const std::string& passwordFile, const std::string& extra)

@@ -10,6 +10,20 @@ inline constexpr int kManagementPort = 25340;
 // The entry "host:port" as the engine's server text: every ":" becomes a blank.
 std::string ServerText(const std::string& entry);
 
+// True when `entry` names a server and nothing else: a host name or IPv4 address, then optionally ":"
+// and a port, then optionally ":" and a protocol. No blank, control character or line break can pass,
+// so the entry can never add a line to the configuration or a word to the management conversation.
+bool IsValidEntry(const std::string& entry);
+
+// True when every option of `extra` (split like the rest of the options) is one of the harmless client
+// options the portal may add (log level, retries and time-outs, the random remote, no cached password,
+// filters of pushed options) with arguments of the right form. Nothing that runs a script, loads a
+// plugin, names a file or changes the management interface passes.
+bool IsAllowedExtra(const std::string& extra);
+
+// True when `text` holds a control character (a line break among them).
+bool HasControlCharacters(const std::string& text);
+
 // The engine's options, in their fixed order. `passwordFile` names the file the engine reads the
 // management password from; `extra` (the portal's gateway value) is appended verbatim after a blank.
 std::string Options(const std::string& logPath, const std::string& passwordFile, const std::string& extra);

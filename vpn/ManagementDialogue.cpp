@@ -12,6 +12,18 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// A parameter as the management interface reads it: in quotes, with backslashes and quotes escaped.
+std::string ManagementQuoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 } // namespace
 
 ManagementDialogue::ManagementDialogue(Peer peer) : m_peer(std::move(peer)) {}
@@ -109,8 +121,8 @@ void ManagementDialogue::OnNotification(const std::string& text)
     if (StartsWith(text, "REMOTE:"))
         return SendCommand("remote MOD " + m_server);
     if (StartsWith(text, "PASSWORD:")) {
-        SendCommand("username \"Auth\" " + m_user);
-        SendCommand("password \"Auth\" " + m_password);
+        SendCommand("username \"Auth\" " + ManagementQuoted(m_user));
+        SendCommand("password \"Auth\" " + ManagementQuoted(m_password));
         return;
     }
     if (StartsWith(text, "INFO:") && m_peer.pause)

@@ -5,7 +5,10 @@
 #include "common/HostFolder.h"
 #include "platform/PrivateFiles.h"
 
+#include "platform/SocketOwners.h"
+
 #include <QHostAddress>
+#include <QLoggingCategory>
 
 #include <chrono>
 #include <fstream>
@@ -14,7 +17,24 @@
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcVpn, "orvanta.vpn")
+
 constexpr const char* kPidFileName = "orvanta-sslvpn.pid";
+constexpr const char* kPasswordFilePrefix = "management-";
+constexpr const char* kPasswordFileSuffix = ".pwd";
+
+// Why the portal's values cannot start the engine, or nothing when they can.
+const char* RefusalOf(const std::string& entry, const std::string& user, const std::string& passwd,
+                      const std::string& extra)
+{
+    if (!EngineConfiguration::IsValidEntry(entry))
+        return "the entry is not a server name with an optional port";
+    if (EngineConfiguration::HasControlCharacters(user) || EngineConfiguration::HasControlCharacters(passwd))
+        return "the user name or password holds a control character";
+    if (!EngineConfiguration::IsAllowedExtra(extra))
+        return "the extra options hold an option that is not allowed";
+    return nullptr;
+}
 
 } // namespace
 
@@ -49,6 +69,10 @@ int VpnManager::StartVpn(const std::string& entry, const std::string& user, cons
 {
     if (StopVpn() != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (const char* refusal = RefusalOf(entry, user, passwd, extra)) {
+        qCWarning(lcVpn) << "VPN not started:" << refusal;
+        return 0;
+    }
     CreateExitEvent();
 
     std::string server = EngineConfiguration::ServerText(entry);
@@ -57,7 +81,7 @@ int VpnManager::StartVpn(const std::string& entry, const std::string& user, cons
 
     // The engine reads the management password from a file only the user can read; it goes as soon as
     // the management connection has used it, and in StopVpn in every case.
-    m_passwordFile = platform::WritePrivateFile("management-" + std::to_string(getpid()) + ".pwd",
+    m_passwordFile = platform::WritePrivateFile(kPasswordFilePrefix + std::to_string(getpid()) + kPasswordFileSuffix,
                                                 managementPassword + "\n");
     if (m_passwordFile.empty())
         return 0;
@@ -108,6 +132,11 @@ int VpnManager::StopVpn()
     return previous;
 }
 
+void VpnManager::RemoveLeftovers()
+{
+    platform::RemoveOrphanedPrivateFiles(kPasswordFilePrefix, kPasswordFileSuffix);
+}
+
 void VpnManager::CreateExitEvent()
 {
     // An engine left behind by an earlier run of the program is told to exit, as a waiting engine is
@@ -130,6 +159,7 @@ void VpnManager::ForgetPasswordFile()
 
 int VpnManager::ConnectManagement()
 {
+    m_peerChecked = false;
     m_socket = std::make_unique<QTcpSocket>();
     QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { OnReadyRead(); });
     QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
@@ -153,8 +183,32 @@ void VpnManager::OnConnectFailed()
     m_retry.start();
 }
 
+bool VpnManager::PeerIsOurEngine() const
+{
+    uint16_t clientPort = m_socket->localPort();
+    if (m_engine != platform::kNoProcess)
+        return platform::LoopbackServerIsProcess(EngineConfiguration::kManagementPort, clientPort,
+                                                 platform::ProcessIdOf(m_engine));
+    // Started by the service, the engine runs as the system's administrator: nobody else can hold a
+    // socket of that user.
+    std::optional<uint32_t> owner = platform::LoopbackServerOwner(EngineConfiguration::kManagementPort, clientPort);
+    return owner && *owner == 0;
+}
+
 void VpnManager::OnReadyRead()
 {
+    // Nothing is said before the other end has proved to be the engine this client started: a program
+    // that took the port first would otherwise learn the management password and the credentials.
+    if (!m_peerChecked && m_socket) {
+        if (!PeerIsOurEngine()) {
+            qCWarning(lcVpn) << "the management port" << EngineConfiguration::kManagementPort
+                             << "is held by a program that is not the VPN engine; not answering it";
+            m_socket->disconnect();
+            OnConnectFailed();
+            return;
+        }
+        m_peerChecked = true;
+    }
     while (m_socket && m_socket->bytesAvailable() > 0) {
         size_t free = 0;
         char* space = m_dialogue.ReceiveSpace(free);

@@ -29,9 +29,15 @@ public:
 
     // 0 stopped, 1 connected, 2 connecting, 3 reconnecting; may be read from any thread.
     int State() const { return m_dialogue.state(); }
+    // True while the management connection to the engine is open.
+    bool ManagementConnected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
 
     // host folder + "/orvanta_sslvpn"
     static std::string EngineFolder();
+
+    // Removes the management password files of runs that were killed before they could. Only while no
+    // other instance of the program runs.
+    static void RemoveLeftovers();
 
 protected:
     virtual void OnVpnStateChanged(int state) = 0;
@@ -40,6 +46,8 @@ private:
     int ConnectManagement();
     void OnConnectFailed();
     void OnReadyRead();
+    // True when the far end of the management connection is the engine this client started.
+    bool PeerIsOurEngine() const;
     void ResetManagement();
     void CreateExitEvent();
     void SignalExitEvent();
@@ -51,4 +59,5 @@ private:
     platform::ProcessHandle m_engine = platform::kNoProcess;
     platform::ServiceChannel m_service; // open while a service started the engine
     std::string m_passwordFile;
+    bool m_peerChecked = false;
 };

@@ -2,7 +2,12 @@
 
 #include "platform/linux/RuntimeFolder.h"
 
+#include <cerrno>
+#include <charconv>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +18,44 @@ std::string RuntimeFilePath(const std::string& name)
     return UserRuntimeFolder() + "/" + name;
 }
 
+namespace {
+
+std::string PrivateFolder()
+{
+    return UserRuntimeFolder() + "/orvanta-private";
+}
+
+// The process id in `name` = prefix + digits + suffix, or 0.
+int ProcessIdIn(std::string_view name, std::string_view prefix, std::string_view suffix)
+{
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return 0;
+    std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    int pid = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    return ec == std::errc() && end == digits.data() + digits.size() ? pid : 0;
+}
+
+} // namespace
+
+void RemoveOrphanedPrivateFiles(const std::string& prefix, const std::string& suffix)
+{
+    std::string folder = PrivateFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        int pid = ProcessIdIn(entry->d_name, prefix, suffix);
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            unlink((folder + "/" + entry->d_name).c_str());
+    }
+    closedir(dir);
+}
+
 std::string WritePrivateFile(const std::string& name, const std::string& contents)
 {
-    std::string folder = UserRuntimeFolder() + "/orvanta-private";
+    std::string folder = PrivateFolder();
     mkdir(folder.c_str(), 0700);
     struct stat st {};
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)

@@ -17,26 +17,38 @@ bool ParseHex(std::string_view text, T& value)
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-// "   0: 0100007F:5212 00000000:0000 0A ..." -> address, port, state.
+// "host:port" in the kernel's hex notation -> address and port.
+bool ParseEndpoint(std::string_view text, uint32_t& address, uint16_t& port)
+{
+    if (text.size() < 10 || text[8] != ':')
+        return false;
+    uint32_t raw = 0;
+    if (!ParseHex(text.substr(0, 8), raw) || !ParseHex(text.substr(9), port))
+        return false;
+    // The kernel prints the address as the native integer over network-order bytes.
+    address = ntohl(raw);
+    return true;
+}
+
+// "   0: 0100007F:5212 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000  0 4711 ..."
+// -> addresses, ports, state, owner and inode.
 bool ParseLine(std::string_view line, TcpTableRow& row)
 {
     std::istringstream in{std::string(line)};
-    std::string slot, local, remote, state;
+    std::string slot, local, remote, state, queues, timer, retransmits;
     if (!(in >> slot >> local >> remote >> state) || slot.empty() || slot.back() != ':')
         return false;
-    size_t colon = local.find(':');
-    if (colon != 8)
-        return false;
-    uint32_t rawAddress = 0;
-    uint16_t port = 0;
     unsigned stateCode = 0;
-    if (!ParseHex(std::string_view(local).substr(0, 8), rawAddress) ||
-        !ParseHex(std::string_view(local).substr(9), port) || !ParseHex(std::string_view(state), stateCode))
+    if (!ParseEndpoint(local, row.localAddress, row.localPort) ||
+        !ParseEndpoint(remote, row.remoteAddress, row.remotePort) || !ParseHex(std::string_view(state), stateCode))
         return false;
-    // The kernel prints the address as the native integer over network-order bytes.
-    row.localAddress = ntohl(rawAddress);
-    row.localPort = port;
     row.listening = stateCode == kTcpListen;
+    // Owner and inode are optional for the callers that only need the addresses.
+    uint64_t timeout = 0;
+    if (in >> queues >> timer >> retransmits >> row.uid >> timeout >> row.inode)
+        return true;
+    row.uid = 0;
+    row.inode = 0;
     return true;
 }
 

@@ -59,4 +59,68 @@ TEST(EngineConfigurationTest, ManagementPasswordsArePrintableAndFresh)
     EXPECT_NE(first, EngineConfiguration::MakeManagementPassword());
 }
 
+struct ValueCase
+{
+    std::string text;
+    bool accepted;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
+class EntryTest : public testing::TestWithParam<ValueCase>
+{
+};
+
+TEST_P(EntryTest, AcceptsAServerWithOptionalPortAndProtocolOnly)
+{
+    EXPECT_EQ(EngineConfiguration::IsValidEntry(GetParam().text), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryTest,
+    testing::Values(ValueCase{"vpn.example.com:1194", true}, ValueCase{"10.99.0.2", true},
+                    ValueCase{"vpn-1.example:443:tcp", true}, ValueCase{"vpn_1:65535", true},
+                    ValueCase{"", false}, ValueCase{"host:", false}, ValueCase{"host:0", false},
+                    ValueCase{"host:65536", false}, ValueCase{"host:12ab", false}, ValueCase{"host:443:ftp", false},
+                    ValueCase{"a:1:udp:x", false}, ValueCase{"host 1194", false}, ValueCase{"-host:1", false},
+                    ValueCase{"host:1194\nup /bin/sh", false}, ValueCase{"host\r:1194", false},
+                    ValueCase{"host\t:1", false}, ValueCase{"ho\"st", false}, ValueCase{"fe80::1:443", false}));
+
+class ExtraOptionsTest : public testing::TestWithParam<ValueCase>
+{
+};
+
+TEST_P(ExtraOptionsTest, AcceptsOnlyHarmlessClientOptions)
+{
+    EXPECT_EQ(EngineConfiguration::IsAllowedExtra(GetParam().text), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtraOptionsTest,
+    testing::Values(ValueCase{"", true}, ValueCase{"  ", true}, ValueCase{"--verb 4", true},
+                    ValueCase{"--connect-retry 2 --connect-retry 2 30 --connect-timeout 10", true},
+                    ValueCase{"--remote-random --auth-nocache --resolv-retry infinite", true},
+                    ValueCase{"--pull-filter ignore \"route 10.\" --pull-filter accept dhcp-option", true},
+                    ValueCase{"--script-security 2 --up \"/usr/bin/touch /tmp/p\"", false},
+                    ValueCase{"--verb 3 --up /bin/sh", false}, ValueCase{"--plugin /x.so", false},
+                    ValueCase{"--config /etc/passwd", false}, ValueCase{"--management 0.0.0.0 1", false},
+                    ValueCase{"--log /root/.bashrc", false}, ValueCase{"--writepid /etc/x", false},
+                    ValueCase{"--route 10.0.0.0 255.0.0.0", false}, ValueCase{"--verb", false},
+                    ValueCase{"--verb x", false}, ValueCase{"--verb 3 4", false}, ValueCase{"verb 3", false},
+                    ValueCase{"--pull-filter drop route", false}, ValueCase{"--pull-filter ignore", false},
+                    // an argument the engine would take for an option of its own
+                    ValueCase{"--pull-filter ignore --up", false}, ValueCase{"--pull-filter ignore \"a\nb\"", false},
+                    ValueCase{"\"--verb 3\"", false}, ValueCase{"--VERB 3", false}));
+
+TEST(EngineConfigurationTest, ControlCharactersAreFound)
+{
+    EXPECT_FALSE(EngineConfiguration::HasControlCharacters("pa ss\"w\\d \u5bc6"));
+    for (const std::string& text : {std::string("a\nb"), std::string("\r"), std::string("x\t"), std::string("n\0l", 3),
+                                    std::string("\x7f")})
+        EXPECT_TRUE(EngineConfiguration::HasControlCharacters(text)) << text;
+}
+
 } // namespace

@@ -36,9 +36,9 @@ TEST_F(ManagementDialogueTest, AHealthyEngineIsLedToConnected)
     Feed("SUCCESS: hold release succeeded\r\n>REMOTE:vpn.example,1194,udp\r\n");
     EXPECT_EQ(sent.back(), "remote MOD vpn.example 1194\n");
     Feed("SUCCESS: remote command succeeded\r\n>PASSWORD:Need 'Auth' username/password\r\n");
-    EXPECT_EQ(sent.back(), "username \"Auth\" ann\n");
+    EXPECT_EQ(sent.back(), "username \"Auth\" \"ann\"\n");
     Feed("SUCCESS: 'Auth' username entered, but not yet verified\r\n");
-    EXPECT_EQ(sent.back(), "password \"Auth\" se cret\n");
+    EXPECT_EQ(sent.back(), "password \"Auth\" \"se cret\"\n");
     Feed(">STATE:1700000000,WAIT,,,,,,\r\n>STATE:1700000001,CONNECTED,SUCCESS,10.8.0.2,198.51.100.1,1194,,\r\n");
     EXPECT_EQ(states, (std::vector<int>{2, 1}));
     EXPECT_EQ(sent.size(), 7u);
@@ -111,5 +111,43 @@ TEST_F(ManagementDialogueTest, AFullBufferWithoutLineEndIsDiscarded)
     Feed(">STATE:1,WAIT,,\r\n");
     EXPECT_EQ(states, (std::vector<int>{2}));
 }
+
+struct CredentialCase
+{
+    std::string user;
+    std::string password;
+    std::string userLine;
+    std::string passwordLine;
+};
+
+void PrintTo(const CredentialCase& c, std::ostream* os)
+{
+    *os << c.userLine;
+}
+
+class CredentialQuotingTest : public testing::TestWithParam<CredentialCase>
+{
+};
+
+TEST_P(CredentialQuotingTest, SendsEachValueQuotedAndEscaped)
+{
+    std::vector<std::string> sent;
+    ManagementDialogue dialogue({[&](const std::string& bytes) { sent.push_back(bytes); }, nullptr, nullptr});
+    dialogue.Begin("Pw1!Pw2!Pw3!Pw4", "vpn.example 1194", GetParam().user, GetParam().password);
+    std::string script = ":>PASSWORD:Need 'Auth' username/password\r\nSUCCESS: user\r\n";
+    dialogue.Receive(script.data(), script.size());
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1], "username \"Auth\" " + GetParam().userLine + "\n");
+    EXPECT_EQ(sent[2], "password \"Auth\" " + GetParam().passwordLine + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CredentialQuotingTest,
+    testing::Values(CredentialCase{"ann", "pw", "\"ann\"", "\"pw\""},
+                    CredentialCase{"", "", "\"\"", "\"\""},
+                    CredentialCase{"ann smith", "pa ss\"w\\d", "\"ann smith\"", "\"pa ss\\\"w\\\\d\""},
+                    // a value cannot end its quotes and add words of its own
+                    CredentialCase{"x\" hold release", "\\\" x", "\"x\\\" hold release\"", "\"\\\\\\\" x\""},
+                    CredentialCase{"\u5f20\u4e09", "\u5bc6\u7801", "\"\u5f20\u4e09\"", "\"\u5bc6\u7801\""}));
 
 } // namespace

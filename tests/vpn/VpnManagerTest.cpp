@@ -29,49 +29,28 @@ protected:
     void OnVpnStateChanged(int state) override { states.push_back(state); }
 };
 
-// A scripted engine on the management port: it prompts for the management password, then answers
-// every command line with SUCCESS and plays a healthy connection.
-class FakeEngine
+// A listener on the management port that is not the engine the client started: it prompts for the
+// management password as an engine would and keeps what it is sent.
+class ForeignListener
 {
 public:
-    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 25340); }
-    void CloseConnection()
-    {
-        if (m_socket != nullptr)
-            m_socket->close();
-    }
-
-    FakeEngine()
+    ForeignListener()
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             m_socket = m_server.nextPendingConnection();
+            ++connections;
             m_socket->write("ENTER PASSWORD:");
-            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { OnLine(); });
+            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { received += m_socket->readAll().toStdString(); });
+            QObject::connect(m_socket, &QTcpSocket::disconnected, [this] { ++disconnections; });
         });
     }
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 25340); }
 
-    std::vector<std::string> received;
+    int connections = 0;
+    int disconnections = 0;
+    std::string received;
 
 private:
-    void OnLine()
-    {
-        while (m_socket->canReadLine()) {
-            std::string line = m_socket->readLine().toStdString();
-            received.push_back(line);
-            if (received.size() == 1) {
-                m_socket->write("SUCCESS: password is correct\r\n>HOLD:Waiting for hold release:0\r\n");
-                continue;
-            }
-            m_socket->write("SUCCESS: ok\r\n");
-            if (line == "hold release\n")
-                m_socket->write(">REMOTE:vpn.example,1194,udp\r\n");
-            if (line.rfind("remote MOD", 0) == 0)
-                m_socket->write(">PASSWORD:Need 'Auth' username/password\r\n");
-            if (line.rfind("password", 0) == 0)
-                m_socket->write(">STATE:1,WAIT,,,\r\n>STATE:2,CONNECTED,SUCCESS,10.8.0.2,\r\n");
-        }
-    }
-
     QTcpServer m_server;
     QTcpSocket* m_socket = nullptr;
 };
@@ -95,7 +74,21 @@ protected:
         fs::create_directories(VpnManager::EngineFolder() + "/config");
         std::ofstream(VpnManager::EngineFolder() + "/config/client.ovpn") << "client\nremote old.example 443\n";
     }
-    void TearDown() override { fs::remove_all(m_scratch); }
+    void TearDown() override
+    {
+        unsetenv("ORVANTA_FAKE_ENGINE");
+        fs::remove_all(m_scratch);
+    }
+
+    // The lines the scripted engine received, each with its line feed.
+    std::vector<std::string> EngineReceived()
+    {
+        std::vector<std::string> lines;
+        std::ifstream log(m_scratch / "log" / "management.log");
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line + "\n");
+        return lines;
+    }
 
     template <typename Done>
     bool RunUntil(Done done, int seconds = 10)
@@ -112,9 +105,10 @@ protected:
 
 TEST_F(VpnManagerTest, StartsTheEngineAndLeadsItToConnected)
 {
+    // The engine starts listening late: the client tries again until it does.
+    setenv("ORVANTA_FAKE_ENGINE", "late", 1);
     RecordingVpnManager vpn;
-    FakeEngine engine;
-    ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", "--verb 3"), 1);
+    ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "p w\"\\d", "--verb 3"), 1);
 
     auto starts = StandInLog(m_scratch / "log").WaitForStarts("openvpn", 1);
     ASSERT_EQ(starts.size(), 1u);
@@ -134,16 +128,12 @@ TEST_F(VpnManagerTest, StartsTheEngineAndLeadsItToConnected)
     std::getline(config, first), std::getline(config, second);
     EXPECT_EQ(second, "remote vpn.example 1194");
 
-    // The engine starts listening late: the client tries again every second.
-    for (int i = 0; i < 30; ++i) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(engine.Listen());
     ASSERT_TRUE(RunUntil([&] { return vpn.State() == 1; }));
-    ASSERT_GE(engine.received.size(), 7u);
-    EXPECT_EQ(engine.received[0], managementPassword + "\n");
-    EXPECT_EQ(engine.received[6], "password \"Auth\" pw\n");
+    auto received = EngineReceived();
+    ASSERT_GE(received.size(), 7u);
+    EXPECT_EQ(received[0], managementPassword + "\n");
+    EXPECT_EQ(received[5], "username \"Auth\" \"ann\"\n");
+    EXPECT_EQ(received[6], "password \"Auth\" \"p w\\\"\\\\d\"\n");
     EXPECT_FALSE(fs::exists(passwordFile)); // gone once the prompt was answered
 
     EXPECT_EQ(vpn.StopVpn(), 1);
@@ -151,8 +141,74 @@ TEST_F(VpnManagerTest, StartsTheEngineAndLeadsItToConnected)
     EXPECT_EQ(vpn.states.back(), 0);
 }
 
+TEST_F(VpnManagerTest, AListenerThatIsNotTheEngineGetsNothing)
+{
+    // The started engine never listens; another program holds the management port instead.
+    setenv("ORVANTA_FAKE_ENGINE", "silent", 1);
+    ForeignListener foreign;
+    ASSERT_TRUE(foreign.Listen());
+    RecordingVpnManager vpn;
+    ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "secret", ""), 1);
+    ASSERT_EQ(StandInLog(m_scratch / "log").WaitForStarts("openvpn", 1).size(), 1u);
+    // The client connects, sees who listens and hangs up without a word.
+    ASSERT_TRUE(RunUntil([&] { return foreign.disconnections >= 1; }, 15));
+    EXPECT_GE(foreign.connections, 1);
+    EXPECT_EQ(foreign.received, "");
+    EXPECT_EQ(vpn.State(), 0);
+    vpn.StopVpn();
+}
+
+struct RefusedCase
+{
+    const char* name;
+    std::string entry;
+    std::string user;
+    std::string password;
+    std::string extra;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedStartTest : public VpnManagerTest, public testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(RefusedStartTest, StartsNothingAndChangesNothing)
+{
+    const RefusedCase& c = GetParam();
+    std::string configBefore = "client\nremote old.example 443\n";
+    RecordingVpnManager vpn;
+    EXPECT_EQ(vpn.StartVpn(c.entry, c.user, c.password, c.extra), 0);
+    EXPECT_EQ(vpn.State(), 0);
+    // An accepted start right after it: once that engine has recorded its start, an engine of the
+    // refused request would have recorded its own before.
+    setenv("ORVANTA_FAKE_ENGINE", "silent", 1);
+    ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
+    ASSERT_EQ(StandInLog(m_scratch / "log").WaitForStarts("openvpn", 1).size(), 1u);
+    auto starts = StandInLog(m_scratch / "log").Starts("openvpn");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(std::count(starts[0].argv.begin(), starts[0].argv.end(), "--up"), 0);
+    std::ifstream config(VpnManager::EngineFolder() + "/config/client.ovpn");
+    std::string content((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "client\nremote vpn.example 1194\n");
+    vpn.StopVpn();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Portal, RefusedStartTest,
+    testing::Values(RefusedCase{"script options", "vpn.example:1194", "ann", "pw",
+                                "--script-security 2 --up \"/usr/bin/touch /tmp/p\""},
+                    RefusedCase{"a new configuration line", "vpn.example:1194\nup /tmp/x", "ann", "pw", ""},
+                    RefusedCase{"a blank in the entry", "vpn.example 1194 --up x", "ann", "pw", ""},
+                    RefusedCase{"a line break in the user", "vpn.example:1194", "ann\nhold release", "pw", ""},
+                    RefusedCase{"a line break in the password", "vpn.example:1194", "ann", "pw\r\nsignal SIGTERM", ""}));
+
 TEST_F(VpnManagerTest, StopBeforeTheEngineAnswersLeavesNoPasswordFile)
 {
+    setenv("ORVANTA_FAKE_ENGINE", "silent", 1);
     RecordingVpnManager vpn;
     ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
     auto starts = StandInLog(m_scratch / "log").WaitForStarts("openvpn", 1);
@@ -173,16 +229,13 @@ namespace {
 
 TEST_F(VpnManagerTest, TheStateStaysWhenTheEngineGoesAway)
 {
+    // The engine closes the management connection once it has reported the connection.
+    setenv("ORVANTA_FAKE_ENGINE", "drop", 1);
     RecordingVpnManager vpn;
-    FakeEngine engine;
-    ASSERT_TRUE(engine.Listen());
     ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
     ASSERT_TRUE(RunUntil([&] { return vpn.State() == 1; }));
-    engine.CloseConnection();
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Once the client has seen the connection close, the state is still the last one told.
+    ASSERT_TRUE(RunUntil([&] { return vpn.ManagementConnected() == false; }));
     EXPECT_EQ(vpn.State(), 1);
     EXPECT_EQ(vpn.StopVpn(), 1);
 }
