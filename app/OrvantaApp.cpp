@@ -3,6 +3,9 @@
 #include "CaptionIcons.h"
 #include "OrvantaDlg.h"
 #include "ProcessKind.h"
+#include "SettingsFile.h"
+#include "platform/ProgramFile.h"
+#include "vpn/VpnManager.h"
 #include "common/HostFolder.h"
 #include "platform/InstanceLock.h"
 #include "platform/TerminationSignals.h"
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <memory>
 
@@ -38,6 +42,10 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
     if (!instance)
         return 0;
 
+    // What a run killed before its end left behind; no other instance can be using it now.
+    SettingsFile::RemoveLeftovers(OrvantaHandler::SettingsPath());
+    VpnManager::RemoveLeftovers();
+
     BaseApp::PrepareProcess();
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
@@ -64,6 +72,7 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
 
     CommandRelay relay; // until the main window exists, delivered commands are dropped
     m_server.SetCommandReceiver(&relay);
+    ConfigureCallerPolicy();
     m_server.StartServer(); // the program runs on even when no port could be had
 
     {
@@ -84,6 +93,16 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
     Shutdown();
     m_engine.Shutdown();
     return 0;
+}
+
+void OrvantaApp::ConfigureCallerPolicy()
+{
+    // The address in the form browsers send as a page's origin (an international host name encoded).
+    m_server.Policy().SetPortalAddress([this] {
+        return QUrl(QString::fromStdString(m_handler.ReadLoginAddressUtf8())).toEncoded().toStdString();
+    });
+    m_server.Policy().SetExtraOrigins(CallerPolicy::ReadPolicyFile(kPolicyFile));
+    m_server.SetEmbeddedBrowserPrograms({platform::RunningProgramPath(), BaseApp::HelperProgramPath()});
 }
 
 void OrvantaApp::Shutdown()

@@ -16,6 +16,8 @@ class OrvantaApp
 public:
     // The name of the single-instance lock.
     static constexpr const char* kInstanceLockName = "Orvanta RemoteApp";
+    // Where an administrator allows origins besides the portal's to drive the client.
+    static constexpr const char* kPolicyFile = "/etc/orvanta/policy.conf";
 
     OrvantaApp();
     ~OrvantaApp();
@@ -28,6 +30,7 @@ public:
 
 private:
     int RunBrowserProcess(int argc, char** argv);
+    void ConfigureCallerPolicy();
     void Shutdown();
 
     OrvantaHandler m_handler;

@@ -151,8 +151,7 @@ bool OrvantaDlg::RunNetworkDialog()
     dialog.SetAddress(QString::fromStdString(m_handler.ReadLoginAddressUtf8()));
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    m_handler.SetLoginAddress(dialog.Address().toStdU16String());
-    return true;
+    return m_handler.SetLoginAddress(dialog.Address().toStdU16String());
 }
 
 void OrvantaDlg::ChooseLoginAddress()
@@ -337,7 +336,7 @@ std::map<std::string, std::string> OrvantaDlg::SsoEntries()
 void OrvantaDlg::OpenUrlExternally(const std::string& url)
 {
     ExternalPrograms::RunHidden(
-        ExternalPrograms::OpenUrlCommandLine(url, TextCodec::Utf16ToAnsi(m_handler.settings().NetApp)));
+        ExternalPrograms::OpenUrlArguments(url, TextCodec::Utf16ToAnsi(m_handler.settings().NetApp)));
 }
 
 void OrvantaDlg::StartDetached(const std::string& path)

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -72,6 +74,15 @@ void BaseApp::RegisterClientScheme(std::function<std::string()> portalAddressUtf
 {
     m_schemeHandler = new KepSchemeHandlerFactory(std::move(portalAddressUtf8), m_profile);
     m_profile->installUrlSchemeHandler(KepSchemeHandlerFactory::kScheme, m_schemeHandler);
+}
+
+std::string BaseApp::HelperProgramPath()
+{
+    // The engine looks for its helper the same way: the variable first, then Qt's own folder.
+    QString path = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (path.isEmpty())
+        path = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+    return QFileInfo(path).canonicalFilePath().toStdString();
 }
 
 void BaseApp::Shutdown()

@@ -30,6 +30,9 @@ public:
     // Ends the engine's use by this program; every page must be gone before.
     void Shutdown();
 
+    // The program file of the engine's helper processes (renderers, network service).
+    static std::string HelperProgramPath();
+
     QWebEngineProfile* Profile() const { return m_profile; }
     const std::string& MessageToken() const { return m_messageToken; }
 

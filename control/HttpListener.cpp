@@ -5,9 +5,11 @@
 namespace net = boost::asio;
 using tcp = boost::asio::ip::tcp;
 
-HttpListener::HttpListener(net::io_context& io, TargetHandler handler)
-    : m_acceptor(io), m_retryTimer(io), m_handler(std::move(handler))
+HttpListener::HttpListener(net::io_context& io, RequestHandler handler, PeerCheck fromEmbeddedBrowser)
+    : m_acceptor(io), m_retryTimer(io), m_context(std::make_shared<SessionContext>())
 {
+    m_context->handler = std::move(handler);
+    m_context->fromEmbeddedBrowser = std::move(fromEmbeddedBrowser);
 }
 
 bool HttpListener::Listen(int port)
@@ -68,7 +70,8 @@ void HttpListener::OnAccept(boost::beast::error_code ec, tcp::socket socket)
         });
         return;
     }
-    if (*m_openSessions < kMaxSessions)
-        std::make_shared<HttpSession>(std::move(socket), m_handler, m_openSessions)->Start();
+    if (m_context->order.size() >= static_cast<size_t>(kMaxSessions))
+        m_context->order.Oldest()->Evict();
+    std::make_shared<HttpSession>(std::move(socket), m_context)->Start();
     DoAccept();
 }

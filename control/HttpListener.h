@@ -6,18 +6,17 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <atomic>
 #include <memory>
 
 // Accepts connections on 127.0.0.1:port and gives each to an HttpSession.
 class HttpListener : public std::enable_shared_from_this<HttpListener>
 {
 public:
-    // Connections beyond this are closed at once, so that a flood cannot use up the process's
-    // descriptors; the portal needs a handful.
+    // Connections open at once, so that a flood cannot use up the process's descriptors; the portal
+    // needs a handful. A new connection beyond this closes the one that has waited longest.
     static constexpr int kMaxSessions = 900;
 
-    HttpListener(boost::asio::io_context& io, TargetHandler handler);
+    HttpListener(boost::asio::io_context& io, RequestHandler handler, PeerCheck fromEmbeddedBrowser = {});
 
     // Binds and listens; false when the address is taken or cannot be bound.
     bool Listen(int port);
@@ -26,7 +25,7 @@ public:
     int LocalPort() const;
     void Close();
 
-    int OpenSessions() const { return *m_openSessions; }
+    int OpenSessions() const { return static_cast<int>(m_context->order.size()); }
 
 private:
     void DoAccept();
@@ -34,6 +33,5 @@ private:
 
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_retryTimer;
-    TargetHandler m_handler;
-    std::shared_ptr<std::atomic<int>> m_openSessions = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<SessionContext> m_context;
 };

@@ -15,19 +15,27 @@ namespace {
 constexpr std::chrono::seconds kIoTimeout{30};
 // Bytes read ahead of the parser; a request line plus headers never need more than kHeaderLimit.
 constexpr size_t kReadBufferLimit = 64 * 1024;
+
+template <typename Request>
+std::optional<std::string> HeaderOf(const Request& request, std::string_view name)
+{
+    auto it = request.find(beast::string_view(name.data(), name.size()));
+    if (it == request.end())
+        return std::nullopt;
+    return std::string(it->value());
+}
 } // namespace
 
-HttpSession::HttpSession(net::ip::tcp::socket socket, const TargetHandler& handler,
-                         std::shared_ptr<std::atomic<int>> openSessions)
-    : m_stream(std::move(socket)), m_buffer(kReadBufferLimit), m_handler(handler),
-      m_openSessions(std::move(openSessions))
+HttpSession::HttpSession(net::ip::tcp::socket socket, std::shared_ptr<SessionContext> context)
+    : m_stream(std::move(socket)), m_buffer(kReadBufferLimit), m_context(std::move(context))
 {
-    ++*m_openSessions;
+    m_position = m_context->order.Add(this);
 }
 
 HttpSession::~HttpSession()
 {
-    --*m_openSessions;
+    if (m_listed)
+        m_context->order.Remove(m_position);
 }
 
 void HttpSession::Start()
@@ -35,8 +43,19 @@ void HttpSession::Start()
     DoRead();
 }
 
+void HttpSession::Evict()
+{
+    if (m_listed) {
+        m_context->order.Remove(m_position);
+        m_listed = false;
+    }
+    DoClose();
+}
+
 void HttpSession::DoRead()
 {
+    if (m_listed)
+        m_context->order.MoveToBack(m_position);
     m_parser.emplace();
     m_parser->header_limit(kHeaderLimit);
     m_parser->body_limit(kBodyLimit);
@@ -50,11 +69,14 @@ void HttpSession::OnRead(beast::error_code ec, size_t)
     if (ec == http::error::end_of_stream)
         return DoClose();
     if (ec)
-        return DoClose(); // malformed, too large, timed out or reset: this connection ends here
+        return DoClose(); // malformed, too large, timed out, reset or evicted: this connection ends here
+    if (!m_listed)
+        return DoClose();
 
     const auto& request = m_parser->get();
     m_keepAlive = request.keep_alive();
-    m_reply = m_handler(std::string_view(request.target().data(), request.target().size()));
+    m_reply = m_context->handler(std::string_view(request.target().data(), request.target().size()), CallerOf(request));
+    m_context->order.MoveToBack(m_position);
     m_stream.expires_after(kIoTimeout);
     net::async_write(m_stream, net::buffer(m_reply),
                      [self = shared_from_this()](beast::error_code ec, size_t bytes) { self->OnWrite(ec, bytes); });
@@ -64,7 +86,7 @@ void HttpSession::OnWrite(beast::error_code ec, size_t)
 {
     if (ec)
         return DoClose();
-    if (!m_keepAlive)
+    if (!m_keepAlive || !m_listed)
         return DoClose();
     DoRead();
 }
@@ -74,4 +96,26 @@ void HttpSession::DoClose()
     beast::error_code ignored;
     m_stream.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
     m_stream.socket().close(ignored);
+}
+
+RequestCaller HttpSession::CallerOf(const http::request_parser<DiscardBody>::value_type& request)
+{
+    RequestCaller caller;
+    caller.origin = HeaderOf(request, "Origin");
+    caller.referer = HeaderOf(request, "Referer");
+    caller.fetchSite = HeaderOf(request, "Sec-Fetch-Site");
+    caller.fromEmbeddedBrowser = [this] { return FromEmbeddedBrowser(); };
+    return caller;
+}
+
+bool HttpSession::FromEmbeddedBrowser()
+{
+    if (!m_embedded) {
+        beast::error_code localEc, remoteEc;
+        auto local = m_stream.socket().local_endpoint(localEc);
+        auto remote = m_stream.socket().remote_endpoint(remoteEc);
+        m_embedded = !localEc && !remoteEc && m_context->fromEmbeddedBrowser &&
+                     m_context->fromEmbeddedBrowser(local.port(), remote.port());
+    }
+    return *m_embedded;
 }

@@ -1,20 +1,35 @@
 #pragma once
 
+#include "CallerPolicy.h"
+#include "DiscardBody.h"
+#include "SessionOrder.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "DiscardBody.h"
+// Turns a request target and what is known of its sender into the complete reply bytes.
+using RequestHandler = std::function<std::string(std::string_view target, const RequestCaller& caller)>;
 
-// Turns a request target into the complete reply bytes.
-using TargetHandler = std::function<std::string(std::string_view target)>;
+// Whether the client end of the connection from 127.0.0.1:clientPort to 127.0.0.1:serverPort belongs
+// to the program's own browser.
+using PeerCheck = std::function<bool(uint16_t serverPort, uint16_t clientPort)>;
+
+// What a listener shares with its connections.
+struct SessionContext
+{
+    RequestHandler handler;
+    PeerCheck fromEmbeddedBrowser;
+    SessionOrder order;
+};
 
 // One client connection: reads requests (bounded in size and time), lets the handler answer each one
 // and writes the reply bytes as they are; keeps the connection for HTTP/1.1 keep-alive.
@@ -24,23 +39,28 @@ public:
     static constexpr size_t kHeaderLimit = 8 * 1024;
     static constexpr size_t kBodyLimit = 1024 * 1024;
 
-    HttpSession(boost::asio::ip::tcp::socket socket, const TargetHandler& handler,
-                std::shared_ptr<std::atomic<int>> openSessions);
+    HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<SessionContext> context);
     ~HttpSession();
 
     void Start();
+    // Closes the connection at once, to make room for another one.
+    void Evict();
 
 private:
     void DoRead();
     void OnRead(boost::beast::error_code ec, size_t bytes);
     void OnWrite(boost::beast::error_code ec, size_t bytes);
     void DoClose();
+    RequestCaller CallerOf(const boost::beast::http::request_parser<DiscardBody>::value_type& request);
+    bool FromEmbeddedBrowser();
 
     boost::beast::tcp_stream m_stream;
     boost::beast::flat_buffer m_buffer;
     std::optional<boost::beast::http::request_parser<DiscardBody>> m_parser;
-    const TargetHandler& m_handler;
-    std::shared_ptr<std::atomic<int>> m_openSessions;
+    std::shared_ptr<SessionContext> m_context;
+    SessionOrder::Position m_position;
+    bool m_listed = true;
+    std::optional<bool> m_embedded; // asked once per connection
     std::string m_reply;
     bool m_keepAlive = false;
 };

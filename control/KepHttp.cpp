@@ -9,6 +9,7 @@
 #include "common/CommandCode.h"
 #include "common/HostFolder.h"
 #include "common/TextCodec.h"
+#include "platform/SocketOwners.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -22,10 +23,18 @@ constexpr auto kPollSlice = std::chrono::milliseconds(100);
 
 using Answer = int (KepHttp::*)(const std::string& query, std::string& reply);
 
+// Whether an endpoint only reports state (anyone may ask) or makes the client do something.
+enum class Access
+{
+    Anyone,
+    Driver,
+};
+
 // One row of the endpoint table: either a command to queue or a function that answers.
 struct Endpoint
 {
     const char* path;
+    Access access;
     int command; // 0: answered by `answer`
     Answer answer;
 };
@@ -68,12 +77,11 @@ void KepHttp::StartServer()
         return;
 
     m_io = std::make_unique<boost::asio::io_context>(1);
-    auto listener = std::make_shared<HttpListener>(*m_io, [this](std::string_view target) {
-        RequestTarget parts = SplitTarget(target);
-        std::string reply = "OK";
-        int status = DispatchRequest(DecodeRequestText(parts.path), DecodeRequestText(parts.query), reply);
-        return BuildReply(status, reply);
-    });
+    auto listener = std::make_shared<HttpListener>(
+        *m_io, [this](std::string_view target, const RequestCaller& caller) { return AnswerRequest(target, caller); },
+        [programs = m_browserPrograms](uint16_t serverPort, uint16_t clientPort) {
+            return platform::LoopbackClientIsOwnProcess(serverPort, clientPort, programs);
+        });
     // No retry on the next candidate: the portal finds the client by trying all five ports anyway.
     if (listener->Listen(ports.front())) {
         listener->StartAccepting();
@@ -139,33 +147,52 @@ void KepHttp::PostCommand(int code, const std::string& argument)
     m_queue.Push(code, argument); // a full queue drops the command; the portal is not told
 }
 
-int KepHttp::DispatchRequest(const std::string& path, const std::string& query, std::string& reply)
+void KepHttp::SetEmbeddedBrowserPrograms(std::vector<std::string> programs)
 {
+    m_browserPrograms = std::move(programs);
+}
+
+std::string KepHttp::AnswerRequest(std::string_view target, const RequestCaller& caller)
+{
+    RequestTarget parts = SplitTarget(target);
+    std::string reply = "OK";
+    int status = DispatchRequest(DecodeRequestText(parts.path), DecodeRequestText(parts.query), reply, caller);
+    return BuildReply(status, reply);
+}
+
+int KepHttp::DispatchRequest(const std::string& path, const std::string& query, std::string& reply,
+                             const RequestCaller& caller)
+{
+    using enum Access;
     // In matching order; the first row whose path equals the request's path exactly decides.
     static const Endpoint kEndpoints[] = {
-        {"/init", 0, &KepHttp::AnswerInit},
-        {"/vpn-state", 0, &KepHttp::AnswerVpnState},
-        {"/remote_state", 0, &KepHttp::AnswerRemoteState},
-        {"/app_state", 0, &KepHttp::AnswerAppState},
-        {"/openvpn", ToInt(CommandCode::OpenVpn), nullptr},
-        {"/createdisk", ToInt(CommandCode::CreateDisk), nullptr},
-        {"/openapp", ToInt(CommandCode::OpenApp), nullptr},
-        {"/remoteapp", ToInt(CommandCode::RemoteApp), nullptr},
-        {"/openurl", ToInt(CommandCode::OpenUrl), nullptr},
-        {"/loginout", ToInt(CommandCode::Loginout), nullptr},
-        {"/web-homepage", ToInt(CommandCode::WebHomepage), nullptr},
-        {"/web-apppage", ToInt(CommandCode::WebApppage), nullptr},
-        {"/client-version", 0, &KepHttp::AnswerClientVersion},
-        {"/printing-file", 0, &KepHttp::StartPrintFetch},
-        {"/excute", 0, &KepHttp::StartExecuteFetch},
-        {"/update", 0, &KepHttp::StartUpdateFetch},
-        {"/printing-status", 0, &KepHttp::AnswerPrintingStatus},
-        {"/browser", ToInt(CommandCode::Browser), nullptr},
-        {"/SSOInfo", ToInt(CommandCode::SsoInfo), nullptr},
+        {"/init", Anyone, 0, &KepHttp::AnswerInit},
+        {"/vpn-state", Anyone, 0, &KepHttp::AnswerVpnState},
+        {"/remote_state", Anyone, 0, &KepHttp::AnswerRemoteState},
+        {"/app_state", Anyone, 0, &KepHttp::AnswerAppState},
+        {"/openvpn", Driver, ToInt(CommandCode::OpenVpn), nullptr},
+        {"/createdisk", Driver, ToInt(CommandCode::CreateDisk), nullptr},
+        {"/openapp", Driver, ToInt(CommandCode::OpenApp), nullptr},
+        {"/remoteapp", Driver, ToInt(CommandCode::RemoteApp), nullptr},
+        {"/openurl", Driver, ToInt(CommandCode::OpenUrl), nullptr},
+        {"/loginout", Driver, ToInt(CommandCode::Loginout), nullptr},
+        {"/web-homepage", Driver, ToInt(CommandCode::WebHomepage), nullptr},
+        {"/web-apppage", Driver, ToInt(CommandCode::WebApppage), nullptr},
+        {"/client-version", Anyone, 0, &KepHttp::AnswerClientVersion},
+        {"/printing-file", Driver, 0, &KepHttp::StartPrintFetch},
+        {"/excute", Driver, 0, &KepHttp::StartExecuteFetch},
+        {"/update", Driver, 0, &KepHttp::StartUpdateFetch},
+        {"/printing-status", Anyone, 0, &KepHttp::AnswerPrintingStatus},
+        {"/browser", Driver, ToInt(CommandCode::Browser), nullptr},
+        {"/SSOInfo", Driver, ToInt(CommandCode::SsoInfo), nullptr},
     };
     for (const Endpoint& endpoint : kEndpoints) {
         if (path != endpoint.path)
             continue;
+        if (endpoint.access == Driver && !m_policy.MayDrive(caller)) {
+            reply = "FAILED";
+            return 403;
+        }
         if (endpoint.answer != nullptr)
             return (this->*endpoint.answer)(query, reply);
         PostCommand(endpoint.command, query);

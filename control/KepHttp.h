@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallerPolicy.h"
 #include "CommandQueue.h"
 #include "CommandReceiver.h"
 #include "MainWindowState.h"
@@ -10,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <thread>
 
 namespace boost::asio {
@@ -43,8 +46,20 @@ public:
     void AttachWindowState(MainWindowState* window);
     void DetachWindowState();
 
-    // Answers one request: fills `reply` (on entry "OK") and returns the HTTP status.
-    int DispatchRequest(const std::string& path, const std::string& query, std::string& reply);
+    // Who may drive the commands: the portal's address (read for every decision) and the origins an
+    // administrator allows besides it. Set before StartServer.
+    CallerPolicy& Policy() { return m_policy; }
+    // The program files of the program's own browser (this program and its engine's helper), whose
+    // requests are accepted whatever page sent them. Set before StartServer.
+    void SetEmbeddedBrowserPrograms(std::vector<std::string> programs);
+
+    // Answers one request: fills `reply` (on entry "OK") and returns the HTTP status. A command that the
+    // caller may not drive answers 403 "FAILED" and queues nothing; the state endpoints answer anyone.
+    int DispatchRequest(const std::string& path, const std::string& query, std::string& reply,
+                        const RequestCaller& caller = {});
+
+    // The reply bytes for one request target (path and query still URL-encoded).
+    std::string AnswerRequest(std::string_view target, const RequestCaller& caller);
 
     void PostCommand(int code, const std::string& argument) override;
 
@@ -76,6 +91,8 @@ private:
     std::shared_ptr<HttpListener> m_listener;
     CommandQueue m_queue;
     TransferSlots m_transfers;
+    CallerPolicy m_policy;
+    std::vector<std::string> m_browserPrograms;
     std::atomic<CommandReceiver*> m_receiver{nullptr};
     std::mutex m_windowLink;
     MainWindowState* m_window = nullptr;

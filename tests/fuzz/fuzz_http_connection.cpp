@@ -28,11 +28,8 @@ struct Server
 {
     Server()
     {
-        listener = std::make_shared<HttpListener>(io, [this](std::string_view target) {
-            RequestTarget parts = SplitTarget(target);
-            std::string reply = "OK";
-            int status = dispatcher.DispatchRequest(DecodeRequestText(parts.path), DecodeRequestText(parts.query), reply);
-            return BuildReply(status, reply);
+        listener = std::make_shared<HttpListener>(io, [this](std::string_view target, const RequestCaller& caller) {
+            return dispatcher.AnswerRequest(target, caller);
         });
         if (!listener->Listen(0))
             std::abort();

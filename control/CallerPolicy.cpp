@@ -1,0 +1,114 @@
+#include "CallerPolicy.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower;
+}
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+} // namespace
+
+std::string OriginOf(std::string_view address)
+{
+    size_t schemeEnd = address.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return {};
+    std::string scheme = Lower(address.substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "https")
+        return {};
+    std::string_view rest = address.substr(schemeEnd + 3);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    // A port follows the last ":" that is not inside an IPv6 literal.
+    size_t colon = authority.rfind(':');
+    size_t bracket = authority.rfind(']');
+    std::string_view host = authority;
+    std::string_view port;
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (!port.empty() && (!AllDigits(port) || port.size() > 5 || std::stoi(std::string(port)) > 65535))
+            return {};
+    }
+    if (host.empty() || host.find_first_of(" \t\r\n\"<>\\") != std::string_view::npos)
+        return {};
+    while (port.size() > 1 && port.front() == '0')
+        port.remove_prefix(1);
+    bool defaultPort = port.empty() || (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+    std::string origin = scheme + "://" + Lower(host);
+    if (!defaultPort)
+        origin.append(":").append(port);
+    return origin;
+}
+
+void CallerPolicy::SetPortalAddress(std::function<std::string()> portalAddress)
+{
+    m_portalAddress = std::move(portalAddress);
+}
+
+void CallerPolicy::SetExtraOrigins(std::vector<std::string> origins)
+{
+    m_extraOrigins.clear();
+    for (const std::string& origin : origins) {
+        std::string normal = OriginOf(origin);
+        if (!normal.empty())
+            m_extraOrigins.push_back(normal);
+    }
+}
+
+bool CallerPolicy::IsAllowed(std::string_view address) const
+{
+    std::string origin = OriginOf(address);
+    if (origin.empty())
+        return false;
+    if (m_portalAddress && origin == OriginOf(m_portalAddress()))
+        return true;
+    return std::find(m_extraOrigins.begin(), m_extraOrigins.end(), origin) != m_extraOrigins.end();
+}
+
+bool CallerPolicy::MayDrive(const RequestCaller& caller) const
+{
+    bool refused = false;
+    if (caller.origin && !IsAllowed(*caller.origin))
+        refused = true;
+    else if (caller.referer && !IsAllowed(*caller.referer))
+        refused = true;
+    else if (!caller.origin && !caller.referer && caller.fetchSite && Lower(*caller.fetchSite) == "cross-site")
+        refused = true; // a page of another site that hid where it came from
+    if (!refused)
+        return true;
+    return caller.fromEmbeddedBrowser && caller.fromEmbeddedBrowser();
+}
+
+std::vector<std::string> CallerPolicy::ReadPolicyFile(const std::string& path)
+{
+    std::vector<std::string> origins;
+    std::ifstream file(path);
+    int lines = 0;
+    // A policy file is a few lines; a huge one is read no further than this.
+    for (std::string line; lines < 10000 && std::getline(file, line); ++lines) {
+        std::istringstream words(line);
+        std::string key, value, more;
+        if (!(words >> key) || key[0] == '#' || key != "allow-origin" || !(words >> value) || (words >> more))
+            continue;
+        std::string origin = OriginOf(value);
+        if (!origin.empty())
+            origins.push_back(origin);
+    }
+    return origins;
+}

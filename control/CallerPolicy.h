@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a request tells about the page or program that sent it.
+struct RequestCaller
+{
+    std::optional<std::string> origin;    // the Origin header
+    std::optional<std::string> referer;   // the Referer header
+    std::optional<std::string> fetchSite; // the Sec-Fetch-Site header
+    // Whether the program's own browser sent it; asked only when the headers alone would refuse.
+    std::function<bool()> fromEmbeddedBrowser;
+};
+
+// "scheme://host[:port]" of an http or https address, scheme and host in lower case, a default port
+// left out; empty for anything else (including the Origin value "null").
+std::string OriginOf(std::string_view address);
+
+// Decides who may drive the control server's commands. Any web page the user visits can send requests
+// to 127.0.0.1, so a request that a browser marks as coming from a page is accepted only from the
+// portal's own origin, from an origin the administrator allows, or from the program's own browser.
+// Requests without a browser's marks (local programs) are accepted.
+class CallerPolicy
+{
+public:
+    // The portal's address as it is now; read for every decision, since the portal can change it.
+    void SetPortalAddress(std::function<std::string()> portalAddress);
+    // Further origins an administrator allows.
+    void SetExtraOrigins(std::vector<std::string> origins);
+
+    bool MayDrive(const RequestCaller& caller) const;
+
+    // The origins listed in a policy file: one "allow-origin ORIGIN" per line; blank lines and lines
+    // starting with "#" are skipped, and so is anything that is not an http or https origin. A missing
+    // file lists none.
+    static std::vector<std::string> ReadPolicyFile(const std::string& path);
+
+private:
+    bool IsAllowed(std::string_view address) const;
+
+    std::function<std::string()> m_portalAddress;
+    std::vector<std::string> m_extraOrigins;
+};

@@ -1,0 +1,154 @@
+#include "ControlTestSupport.h"
+#include "fixtures/RawClient.h"
+#include "platform/ProgramFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct OriginCase
+{
+    std::string address;
+    std::string origin;
+};
+
+void PrintTo(const OriginCase& c, std::ostream* os)
+{
+    *os << c.address;
+}
+
+class OriginOfTest : public testing::TestWithParam<OriginCase>
+{
+};
+
+TEST_P(OriginOfTest, GivesSchemeHostAndPortOfWebAddresses)
+{
+    EXPECT_EQ(OriginOf(GetParam().address), GetParam().origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginOfTest,
+    testing::Values(OriginCase{"http://portal.example:8080/a/b?c#d", "http://portal.example:8080"},
+                    OriginCase{"HTTPS://Portal.Example:443/", "https://portal.example"},
+                    OriginCase{"http://portal.example:80", "http://portal.example"},
+                    OriginCase{"http://portal.example:0080/", "http://portal.example"},
+                    OriginCase{"https://user:pw@portal.example/", "https://portal.example"},
+                    OriginCase{"http://[::1]:21010/", "http://[::1]:21010"},
+                    OriginCase{"http://127.0.0.1:8080?x", "http://127.0.0.1:8080"},
+                    OriginCase{"null", ""}, OriginCase{"", ""}, OriginCase{"file:///etc/passwd", ""},
+                    OriginCase{"kepnar://client/Splash.html", ""}, OriginCase{"http://", ""},
+                    OriginCase{"http://h:99999/", ""}, OriginCase{"http://h:8o/", ""},
+                    OriginCase{"portal.example", ""}));
+
+// Who sends a request, and what the server must do with it.
+struct CallerCase
+{
+    const char* name;
+    std::string path;
+    std::string headers;   // header lines, each ending in CR LF
+    bool embeddedBrowser;  // the test process counts as the program's own browser
+    int status;
+};
+
+void PrintTo(const CallerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string kPortalPage = "http://portal.example:8080/index.html";
+
+class CallerRuleTest : public testing::TestWithParam<CallerCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_server.Policy().SetPortalAddress([] { return kPortalPage; });
+        m_server.Policy().SetExtraOrigins({"https://apps.example/"});
+        if (GetParam().embeddedBrowser)
+            m_server.SetEmbeddedBrowserPrograms({platform::RunningProgramPath()});
+        m_server.StartServer();
+        ASSERT_EQ(m_server.ListeningPort(), 21010) << "is another client running on 21010?";
+    }
+
+    RecordingServer m_server;
+};
+
+std::string Reply(int status, const std::string& body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + (status == 403 ? " Forbidden" : " OK") +
+           "\r\nServer: Mongoose/6.7\r\nAccess-Control-Allow-Origin:*\r\nAccess-Control-Allow-Methods:GET,POST\r\n"
+           "Content-Type:text/plain\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_P(CallerRuleTest, AcceptsOrRefusesTheCommand)
+{
+    const CallerCase& c = GetParam();
+    RawClient client(21010);
+    ASSERT_TRUE(client.Send("GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1:21010\r\n" + c.headers + "\r\n"));
+    std::string body = c.status == 403 ? "FAILED" : c.path == "/init" ? "OK_1" : c.path == "/app_state?srv1" ? "srv1*?*0" : "OK";
+    std::string expected = Reply(c.status, body);
+    EXPECT_EQ(client.Receive(expected.size()), expected);
+
+    // A command from a local program afterwards; once it has arrived, whatever the request above
+    // queued has arrived as well.
+    ASSERT_TRUE(client.Send("GET /loginout?after HTTP/1.1\r\nHost: h\r\n\r\n"));
+    std::vector<std::pair<int, std::string>> expectedPosted;
+    if (c.status == 200 && c.path == "/openapp?ip=h1")
+        expectedPosted.emplace_back(3, "ip=h1");
+    expectedPosted.emplace_back(6, "after");
+    EXPECT_EQ(m_server.WaitForPosted(expectedPosted.size()), expectedPosted);
+}
+
+const std::string kOpenApp = "/openapp?ip=h1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallerRuleTest,
+    testing::Values(
+        CallerCase{"a local program without browser headers", kOpenApp, "", false, 200},
+        CallerCase{"the portal's origin", kOpenApp, "Origin: http://portal.example:8080\r\n", false, 200},
+        CallerCase{"the portal's origin written otherwise", kOpenApp, "Origin: HTTP://Portal.Example:8080\r\n", false, 200},
+        CallerCase{"a portal page as referer", kOpenApp, "Referer: http://portal.example:8080/apps?x=1\r\n", false, 200},
+        CallerCase{"portal origin and referer", kOpenApp,
+                   "Origin: http://portal.example:8080\r\nReferer: http://portal.example:8080/\r\n"
+                   "Sec-Fetch-Site: cross-site\r\n", false, 200},
+        CallerCase{"an origin the administrator allows", kOpenApp, "Origin: https://apps.example\r\n", false, 200},
+        CallerCase{"another origin", kOpenApp, "Origin: http://evil.example\r\n", false, 403},
+        CallerCase{"the portal's host on another port", kOpenApp, "Origin: http://portal.example:8081\r\n", false, 403},
+        CallerCase{"the portal's host with another scheme", kOpenApp, "Origin: https://portal.example:8080\r\n", false, 403},
+        CallerCase{"an allowed origin's host on another port", kOpenApp, "Origin: https://apps.example:444\r\n", false, 403},
+        CallerCase{"an opaque origin", kOpenApp, "Origin: null\r\n", false, 403},
+        CallerCase{"another site's page as referer", kOpenApp, "Referer: http://evil.example/x\r\n", false, 403},
+        CallerCase{"the portal's origin with another site's referer", kOpenApp,
+                   "Origin: http://portal.example:8080\r\nReferer: http://evil.example/\r\n", false, 403},
+        CallerCase{"a cross-site request without origin or referer", kOpenApp, "Sec-Fetch-Site: cross-site\r\n", false, 403},
+        CallerCase{"a same-site request without origin or referer", kOpenApp, "Sec-Fetch-Site: same-site\r\n", false, 200},
+        CallerCase{"a request the user typed", kOpenApp, "Sec-Fetch-Site: none\r\n", false, 200},
+        CallerCase{"the program's own browser on another page", kOpenApp, "Origin: http://evil.example\r\n", true, 200},
+        CallerCase{"a state endpoint answers anyone", "/app_state?srv1", "Origin: http://evil.example\r\n", false, 200},
+        CallerCase{"so does /init", "/init", "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n", false, 200},
+        CallerCase{"a fetch is a command too", "/printing-file?http://127.0.0.1:1/x.pdf",
+                   "Origin: http://evil.example\r\n", false, 403},
+        CallerCase{"so is the portal address", "/web-apppage?url=http://evil.example/",
+                   "Referer: http://evil.example/\r\n", false, 403}));
+
+TEST(CallerPolicyFileTest, ReadsTheAllowedOriginsAndSkipsTheRest)
+{
+    std::filesystem::path file = std::filesystem::temp_directory_path() / ("orv-policy-" + std::to_string(getpid()));
+    std::ofstream(file) << "# origins besides the portal\n"
+                           "allow-origin https://apps.example/\n"
+                           "  allow-origin   HTTP://Intranet.Example:8080  \n"
+                           "allow-origin ftp://files.example\n"
+                           "allow-origin https://a.example https://b.example\n"
+                           "deny-origin https://c.example\n"
+                           "allow-origin\n";
+    EXPECT_EQ(CallerPolicy::ReadPolicyFile(file), (std::vector<std::string>{"https://apps.example",
+                                                                            "http://intranet.example:8080"}));
+    std::filesystem::remove(file);
+    EXPECT_TRUE(CallerPolicy::ReadPolicyFile(file).empty());
+}
+
+} // namespace
