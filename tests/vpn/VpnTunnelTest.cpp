@@ -86,6 +86,14 @@ TEST_F(VpnTunnelTest, TheRightPasswordConnectsAndALostServerReconnects)
     EXPECT_TRUE(fs::is_empty(m_network->folder() / "runtime" / "orvanta-private"));
 }
 
+TEST_F(VpnTunnelTest, APasswordWithABlankAQuoteAndABackslashLogsIn)
+{
+    TunnelVpnManager vpn;
+    ASSERT_EQ(vpn.StartVpn("10.99.0.2:1194", "bob", VpnTestNetwork::kAwkwardPassword, ""), 1);
+    EXPECT_TRUE(RunUntil([&] { return vpn.State() == 1; }, 30));
+    EXPECT_EQ(vpn.StopVpn(), 1);
+}
+
 TEST_F(VpnTunnelTest, AWrongPasswordNeverConnects)
 {
     TunnelVpnManager vpn;
