@@ -19,6 +19,17 @@ bool AllDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// A host name or IPv4 address (letters, digits, ".", "-", "_"; an international name in its encoded
+// form), or an IPv6 address in brackets.
+bool IsHost(std::string_view host)
+{
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return std::all_of(host.begin() + 1, host.end() - 1,
+                           [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+    return !host.empty() &&
+           std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
+}
+
 } // namespace
 
 std::string OriginOf(std::string_view address)
@@ -45,7 +56,7 @@ std::string OriginOf(std::string_view address)
         if (!port.empty() && (!AllDigits(port) || port.size() > 5 || std::stoi(std::string(port)) > 65535))
             return {};
     }
-    if (host.empty() || host.find_first_of(" \t\r\n\"<>\\") != std::string_view::npos)
+    if (!IsHost(host))
         return {};
     while (port.size() > 1 && port.front() == '0')
         port.remove_prefix(1);

@@ -1,4 +1,5 @@
-// The config.xml reader: any bytes of at most 1024, and a written file must read back the same.
+// The config.xml reader: any bytes of at most 1024, and a written file must read back the same, whatever
+// its values hold.
 #include "app/SettingsFile.h"
 
 #include <cstdint>
@@ -14,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string written = SettingsFile::Write(settings);
     Settings reread;
     SettingsFile::Read(written, reread);
-    // Values without markup characters must survive a write and a read.
-    bool plain = true;
-    for (const std::u16string* text : {&settings.NetLink, &settings.Printer, &settings.Drive, &settings.NetApp})
-        plain = plain && text->find_first_of(u"<&") == std::u16string::npos && text->find(u'\0') == std::u16string::npos;
-    if (plain && !(reread == settings))
+    if (!(reread == settings))
         std::abort();
     return 0;
 }
