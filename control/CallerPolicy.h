@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
-// What a request tells about the page or program that sent it.
+// What a request tells about the page or program that sent it. The texts point into the request and
+// are valid while it is handled.
 struct RequestCaller
 {
-    std::optional<std::string> origin;    // the Origin header
-    std::optional<std::string> referer;   // the Referer header
-    std::optional<std::string> fetchSite; // the Sec-Fetch-Site header
+    std::optional<std::string_view> origin;    // the Origin header
+    std::optional<std::string_view> referer;   // the Referer header
+    std::optional<std::string_view> fetchSite; // the Sec-Fetch-Site header
     // Whether the program's own browser sent it; asked only when the headers alone would refuse.
     std::function<bool()> fromEmbeddedBrowser;
 };

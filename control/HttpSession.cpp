@@ -16,13 +16,13 @@ constexpr std::chrono::seconds kIoTimeout{30};
 // Bytes read ahead of the parser; a request line plus headers never need more than kHeaderLimit.
 constexpr size_t kReadBufferLimit = 64 * 1024;
 
-template <typename Request>
-std::optional<std::string> HeaderOf(const Request& request, std::string_view name)
+template <typename Request, typename Name>
+std::optional<std::string_view> HeaderOf(const Request& request, Name name)
 {
-    auto it = request.find(beast::string_view(name.data(), name.size()));
+    auto it = request.find(name);
     if (it == request.end())
         return std::nullopt;
-    return std::string(it->value());
+    return std::string_view(it->value().data(), it->value().size());
 }
 } // namespace
 
@@ -101,9 +101,9 @@ void HttpSession::DoClose()
 RequestCaller HttpSession::CallerOf(const http::request_parser<DiscardBody>::value_type& request)
 {
     RequestCaller caller;
-    caller.origin = HeaderOf(request, "Origin");
-    caller.referer = HeaderOf(request, "Referer");
-    caller.fetchSite = HeaderOf(request, "Sec-Fetch-Site");
+    caller.origin = HeaderOf(request, http::field::origin);
+    caller.referer = HeaderOf(request, http::field::referer);
+    caller.fetchSite = HeaderOf(request, beast::string_view("Sec-Fetch-Site"));
     caller.fromEmbeddedBrowser = [this] { return FromEmbeddedBrowser(); };
     return caller;
 }

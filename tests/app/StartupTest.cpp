@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,33 @@ TEST_F(StartupTest, AnEngineSubProcessOpensNoPortAndTakesNoLock)
     EXPECT_TRUE(AnswersInit(21010));
     kill(browser, SIGTERM);
     EXPECT_EQ(WaitForExit(browser), 0);
+}
+
+TEST_F(StartupTest, TheLeftoversOfAKilledRunAreRemovedAtStartAndNothingElse)
+{
+    // A run killed in the middle of writing config.xml, and one killed while its VPN engine started.
+    pid_t killed = Start({"--type=renderer"});
+    ASSERT_EQ(WaitForExit(killed), 0);
+    fs::path privateFolder = m_runtime / "orvanta-private";
+    fs::create_directories(privateFolder);
+    fs::permissions(privateFolder, fs::perms::owner_all);
+    const fs::path leftovers[] = {m_host / "config.xml.orvtmp-Ab12Cd",
+                                  privateFolder / ("management-" + std::to_string(killed) + ".pwd")};
+    const fs::path others[] = {m_host / "config.xml.bak", m_host / "notes.orvtmp-Ab12Cd",
+                               privateFolder / ("management-" + std::to_string(getpid()) + ".pwd")};
+    for (const fs::path& file : leftovers)
+        std::ofstream(file) << "x";
+    for (const fs::path& file : others)
+        std::ofstream(file) << "x";
+
+    pid_t program = Start({});
+    ASSERT_TRUE(WaitUntilAnswering(21010));
+    for (const fs::path& file : leftovers)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : others)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    kill(program, SIGTERM);
+    EXPECT_EQ(WaitForExit(program), 0);
 }
 
 } // namespace
