@@ -41,7 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OriginCase{"null", ""}, OriginCase{"", ""}, OriginCase{"file:///etc/passwd", ""},
                     OriginCase{"kepnar://client/Splash.html", ""}, OriginCase{"http://", ""},
                     OriginCase{"http://h:99999/", ""}, OriginCase{"http://h:8o/", ""},
-                    OriginCase{"portal.example", ""}));
+                    OriginCase{"portal.example", ""}, OriginCase{"http://a b/", ""},
+                    OriginCase{"http://h\x18:1/", ""}, OriginCase{"http://h:1:2/", ""},
+                    OriginCase{"http://\xe4\xb8\xad.example/", ""}, OriginCase{"http://[::1/", ""}));
 
 // Who sends a request, and what the server must do with it.
 struct CallerCase
