@@ -1,9 +1,9 @@
 #include "NetworkDlg.h"
 
-#include "CLabel.h"
-#include "CPictureEx.h"
-#include "CXEditPrompt.h"
-#include "DialogUnits.h"
+#include "widgets/CLabel.h"
+#include "widgets/CPictureEx.h"
+#include "widgets/CXEditPrompt.h"
+#include "widgets/DialogUnits.h"
 #include "PortalCheck.h"
 #include "SchemeContent.h"
 #include "common/TextCodec.h"

@@ -1,17 +1,9 @@
 #include "SchemeContent.h"
 
-#include <QFile>
+#include "widgets/ProgramPictures.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-
-// Resources of a static library are registered by hand, once.
-static void RegisterBrowserResources()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { Q_INIT_RESOURCE(browser); });
-}
 
 namespace SchemeContent {
 namespace {
@@ -45,11 +37,7 @@ std::optional<Page> PageFor(const std::string& url, const std::string& portalAdd
 
 std::string LoadingAnimation()
 {
-    RegisterBrowserResources();
-    QFile file(QStringLiteral(":/browser/loading.gif"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = ProgramPictures::LoadingAnimation();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 

@@ -1,7 +1,7 @@
 #include "BrowserTestEnvironment.h"
 #include "app/OrvantaDlg.h"
 #include "app/OrvantaHandler.h"
-#include "browser/CXEditPrompt.h"
+#include "widgets/CXEditPrompt.h"
 #include "browser/NetworkDlg.h"
 #include "browser/WebHandler.h"
 #include "common/HostFolder.h"

@@ -1,6 +1,6 @@
-#include "browser/CLabel.h"
-#include "browser/CPictureEx.h"
-#include "browser/DialogUnits.h"
+#include "widgets/CLabel.h"
+#include "widgets/CPictureEx.h"
+#include "widgets/DialogUnits.h"
 #include "fixtures/QtTestApplication.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "browser/CXEditPrompt.h"
+#include "widgets/CXEditPrompt.h"
 #include "fixtures/QtTestApplication.h"
 
 #include <QApplication>
