@@ -24,26 +24,6 @@ QPixmap Drawn(int width, int height, Draw draw)
 
 } // namespace
 
-QIcon ApplicationIcon()
-{
-    QIcon icon;
-    for (int size : {16, 32, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(kCaptionColour);
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(0, 0, size, size), size * 0.2, size * 0.2);
-        painter.setPen(QPen(Qt::white, size * 0.12));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(size * 0.22, size * 0.22, size * 0.56, size * 0.56));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 QPixmap MenuIcon()
 {
     return Drawn(16, 16, [](QPainter& p) {

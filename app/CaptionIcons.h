@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ProgramPictures.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -7,9 +9,8 @@
 // The program's own icons, drawn here so that they scale cleanly and need no image files.
 namespace CaptionIcons {
 
-inline const QColor kCaptionColour(42, 86, 153);
+inline const QColor kCaptionColour = ProgramPictures::kProgramColour;
 
-QIcon ApplicationIcon();     // the window and tray icon
 QPixmap MenuIcon();          // caption button 1000, 16 x 16
 QPixmap SingleSignOnIcon();  // caption button 1001, 18 x 16
 QPixmap CloudDiskIcon();     // caption button 1002, 16 x 16

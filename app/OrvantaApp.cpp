@@ -49,7 +49,7 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
     BaseApp::PrepareProcess();
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
-    application.setWindowIcon(CaptionIcons::ApplicationIcon());
+    application.setWindowIcon(ProgramPictures::ApplicationIcon());
     // Without an engine the program runs on; the browser area then stays empty.
     m_engine.Initialize(ModuleDirectory() + "/cache", [this] { return m_handler.ReadLoginAddressUtf8(); });
 

@@ -17,6 +17,7 @@
 #include "common/RequestRecords.h"
 #include "common/TextCodec.h"
 #include "platform/AutoStart.h"
+#include "platform/LocalDrives.h"
 #include "platform/ProgramFile.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ OrvantaDlg::OrvantaDlg(OrvantaHandler& handler, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_handler(handler)
 {
     setWindowTitle(QStringLiteral("虚拟办公室"));
-    setWindowIcon(CaptionIcons::ApplicationIcon());
+    setWindowIcon(ProgramPictures::ApplicationIcon());
     setMinimumSize(WindowFrame::kMinimumSize, WindowFrame::kMinimumSize);
     setMouseTracking(true);
     setWindowOpacity(242.0 / 255.0);
@@ -138,7 +139,7 @@ void OrvantaDlg::AddTrayIcon()
     QAction* exit = m_trayMenu->addAction(QStringLiteral("退出沙盒"));
     connect(exit, &QAction::triggered, this, &OrvantaDlg::OnExitChosen);
 
-    m_tray = new QSystemTrayIcon(CaptionIcons::ApplicationIcon(), this);
+    m_tray = new QSystemTrayIcon(ProgramPictures::ApplicationIcon(), this);
     m_tray->setToolTip(QStringLiteral("Orvanta沙盒"));
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, &OrvantaDlg::OnTrayActivated);
@@ -218,15 +219,9 @@ void OrvantaDlg::OnExitChosen()
     done(1);
 }
 
-std::string OrvantaDlg::CloudDiskFolder()
-{
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/OrvantaDisk";
-}
-
 void OrvantaDlg::OpenCloudDisk()
 {
-    StartDetached(CloudDiskFolder());
+    StartDetached(platform::CloudDiskFolder());
 }
 
 int OrvantaDlg::VpnState() const

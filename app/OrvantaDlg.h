@@ -76,9 +76,6 @@ public:
     const std::u16string& HomePage() const { return m_homePage; }
     QMenu* TrayMenu() const { return m_trayMenu; }
 
-    // The folder the share-disk script mounts; caption button 1002 opens it.
-    static std::string CloudDiskFolder();
-
 protected:
     void OnVpnStateChanged(int state) override;
     void paintEvent(QPaintEvent* event) override;

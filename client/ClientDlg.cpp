@@ -1,0 +1,247 @@
+#include "ClientDlg.h"
+
+#include "common/TextCodec.h"
+#include "rdp/CMstscax.h"
+#include "rdp/DisconnectReasons.h"
+#include "widgets/CLabel.h"
+#include "widgets/CPictureEx.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/ProgramPictures.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcClient, "orvanta.client")
+
+QString FromAnsi(const std::string& text)
+{
+    return QString::fromStdU16String(TextCodec::AnsiToUtf16(text));
+}
+
+} // namespace
+
+ClientDlg::ClientDlg(const ClientSettings& settings, CMstscax* control, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_control(control)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    if (Maximised())
+        flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    setWindowTitle(FromAnsi(m_settings.title));
+    setWindowIcon(ProgramPictures::ApplicationIcon());
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    CreateControls();
+    PlaceWindow();
+
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, [this] { Connect(); });
+    connect(m_control, &CMstscax::OnConnected, this, &ClientDlg::OnConnected);
+    connect(m_control, &CMstscax::OnDisconnected, this, &ClientDlg::OnDisconnected);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &ClientDlg::RepublishClipboard);
+}
+
+void ClientDlg::CreateControls()
+{
+    // The template's layout, in dialog units of the dialog's 9-point font.
+    QFont dialogFont = font();
+    dialogFont.setPointSize(9);
+    DialogUnits units(dialogFont);
+    m_control->setParent(this);
+    m_control->setGeometry(units.ToPixels(0, 0, 319, 200));
+
+    m_label = new CLabel(this, CLabel::Style::CenterImage);
+    m_label->setGeometry(units.ToPixels(28, 14, 281, 15));
+    m_label->SetFontSize(10).SetBkColor(Qt::white).SetTextColor(Qt::black).SetFontBold(false);
+    m_label->SetText(QString::fromUtf8(kConnectingText));
+
+    m_picture = new CPictureEx(this);
+    m_picture->move(units.ToPixels(102, 32, 90, 90).topLeft());
+    m_picture->Load(ProgramPictures::LoadingAnimation());
+    m_picture->Draw();
+    resize(units.ToPixels(319, 200));
+}
+
+void ClientDlg::PlaceWindow()
+{
+    if (!Maximised()) {
+        // The client area is exactly the desktop size, at the top left of the screen, in a fixed frame.
+        setFixedSize(m_settings.width, m_settings.height);
+        move(0, 0);
+        return;
+    }
+    setWindowState(Qt::WindowMaximized);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(150);
+    m_settleLimit.setSingleShot(true);
+    m_settleLimit.setInterval(3000);
+    connect(&m_settle, &QTimer::timeout, this, &ClientDlg::TakeMaximisedSize);
+    connect(&m_settleLimit, &QTimer::timeout, this, &ClientDlg::TakeMaximisedSize);
+}
+
+void ClientDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_begun)
+        return;
+    if (Maximised()) {
+        m_settleLimit.start();
+        m_settle.start();
+        return;
+    }
+    m_begun = true;
+    QMetaObject::invokeMethod(this, &ClientDlg::Begin, Qt::QueuedConnection);
+}
+
+void ClientDlg::TakeMaximisedSize()
+{
+    if (m_begun)
+        return;
+    m_begun = true;
+    m_settle.stop();
+    m_settleLimit.stop();
+    m_settings.width = width();
+    m_settings.height = height();
+    Begin();
+}
+
+void ClientDlg::Begin()
+{
+    qCDebug(lcClient) << "connecting to" << m_settings.server.c_str() << "at" << m_settings.width << "x"
+                      << m_settings.height;
+    if (!Connect()) {
+        qCWarning(lcClient) << "the connection could not be started";
+        done(1);
+    }
+}
+
+ConnectionInput ClientDlg::Input() const
+{
+    ConnectionInput in;
+    in.user = m_settings.user;
+    in.password = m_settings.password;
+    in.server = m_settings.server;
+    in.startProgram = m_settings.startProgram;
+    in.deviceFlag = m_settings.usb;
+    in.driveFlag = m_settings.drive;
+    in.printerFlag = m_settings.printer;
+    in.clipboardFlag = m_settings.clipboard;
+    in.port = m_settings.port;
+    in.width = m_settings.width;
+    in.height = m_settings.height;
+    in.depth = m_settings.depth;
+    in.ownerWindow = static_cast<uintptr_t>(winId());
+    return in;
+}
+
+bool ClientDlg::Connect()
+{
+    m_control->hide();
+    m_control->setGeometry(0, 0, 1, 1);
+    update();
+    bool started = StartConnection(*m_control, Input(), RdpOwner::Client);
+    ShowWaiting(true);
+    return started;
+}
+
+void ClientDlg::ShowWaiting(bool waiting)
+{
+    m_picture->setVisible(waiting);
+    m_label->setVisible(waiting);
+}
+
+void ClientDlg::OnConnected()
+{
+    qCDebug(lcClient) << "connected";
+    m_attempt = 0;
+    ShowWaiting(false);
+    m_control->setGeometry(rect());
+    m_control->show();
+    m_control->setFocus(Qt::OtherFocusReason);
+}
+
+void ClientDlg::OnDisconnected(int reason)
+{
+    if (DisconnectReason::IsFinal(reason)) {
+        qCDebug(lcClient) << "disconnected, reason" << reason << "(final): closing";
+        done(1);
+        return;
+    }
+    int delay = ReconnectDelayMs(m_attempt++);
+    qCDebug(lcClient) << "disconnected, reason" << reason << ": reconnecting in" << delay << "ms";
+    m_label->SetText(QString::fromUtf8(kReconnectingText));
+    m_control->hide();
+    ShowWaiting(true);
+    m_reconnect.start(delay);
+}
+
+int ClientDlg::ReconnectDelayMs(int attempt)
+{
+    // At once the first time; then 1, 2, 4, 8 and at most 10 seconds, so that a server that is down is
+    // neither flooded nor given up on.
+    if (attempt <= 0)
+        return 0;
+    return std::min(1000 << std::min(attempt - 1, 4), 10000);
+}
+
+void ClientDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayOut();
+    if (!m_begun && Maximised() && m_settle.isActive())
+        m_settle.start(); // the window is still settling
+}
+
+void ClientDlg::LayOut()
+{
+    int w = width(), h = height();
+    if (m_control->isVisible())
+        m_control->setGeometry(0, 0, w, h);
+    QSize picture = m_picture->size();
+    m_picture->move((w - picture.width()) / 2, (h - picture.height()) / 2);
+    m_label->move((w - m_label->width()) / 2, (h + picture.height()) / 2 + 5);
+}
+
+void ClientDlg::focusInEvent(QFocusEvent* event)
+{
+    QDialog::focusInEvent(event);
+    m_control->setFocus(event->reason());
+}
+
+void ClientDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    done(1);
+}
+
+void ClientDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Escape and Enter belong to the session, not to the dialog.
+    event->accept();
+}
+
+void ClientDlg::RepublishClipboard()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    // Only text another program copied while this window is in front; what this program put there is
+    // plain text already.
+    if (!isActiveWindow() || clipboard->ownsClipboard())
+        return;
+    const QMimeData* data = clipboard->mimeData();
+    if (data == nullptr || !data->hasText())
+        return;
+    QString text = data->text();
+    clipboard->setText(text);
+    qCDebug(lcClient) << "clipboard text made plain";
+}

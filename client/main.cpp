@@ -1,0 +1,7 @@
+#include "ClientApp.h"
+
+int main(int argc, char** argv)
+{
+    ClientApp app;
+    return app.Run(argc, argv);
+}

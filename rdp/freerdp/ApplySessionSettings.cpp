@@ -1,0 +1,84 @@
+#include "ApplySessionSettings.h"
+
+#include <freerdp/client/cmdline.h>
+#include <freerdp/settings.h>
+
+#include <vector>
+
+namespace {
+
+bool SetText(rdpSettings* settings, FreeRDP_Settings_Keys_String key, const std::string& value)
+{
+    return freerdp_settings_set_string(settings, key, value.empty() ? nullptr : value.c_str());
+}
+
+// Adds one device of the device channel ("drive", "printer", ...), as the command line's /drive would.
+bool AddDevice(rdpSettings* settings, std::vector<const char*> parameters)
+{
+    return freerdp_client_add_device_channel(settings, parameters.size(), parameters.data());
+}
+
+bool ApplyConnection(const SessionSettings& s, rdpSettings* st)
+{
+    return SetText(st, FreeRDP_ServerHostname, s.server) && freerdp_settings_set_uint32(st, FreeRDP_ServerPort, s.port) &&
+           SetText(st, FreeRDP_Username, s.user) && SetText(st, FreeRDP_Domain, s.domain) &&
+           freerdp_settings_set_string(st, FreeRDP_Password, s.password.c_str()) &&
+           freerdp_settings_set_uint32(st, FreeRDP_DesktopWidth, s.width) &&
+           freerdp_settings_set_uint32(st, FreeRDP_DesktopHeight, s.height) &&
+           freerdp_settings_set_uint32(st, FreeRDP_ColorDepth, s.depth) &&
+           freerdp_settings_set_bool(st, FreeRDP_NlaSecurity, s.nla) &&
+           // The server's certificate is taken without asking; a window has nobody to ask.
+           freerdp_settings_set_bool(st, FreeRDP_IgnoreCertificate, TRUE) &&
+           freerdp_settings_set_bool(st, FreeRDP_AutoReconnectionEnabled, FALSE);
+}
+
+bool ApplyPerformance(const SessionSettings& s, rdpSettings* st)
+{
+    // The flags are sent as the library rebuilds them from its booleans, so they are split into them.
+    if (!freerdp_settings_set_uint32(st, FreeRDP_PerformanceFlags, s.performanceFlags))
+        return false;
+    freerdp_performance_flags_split(st);
+    return freerdp_settings_set_bool(st, FreeRDP_CompressionEnabled, s.compression) &&
+           freerdp_settings_set_bool(st, FreeRDP_BitmapCacheEnabled, s.bitmapCache) &&
+           freerdp_settings_set_bool(st, FreeRDP_BitmapCacheV3Enabled, s.bitmapCache) &&
+           freerdp_settings_set_bool(st, FreeRDP_BitmapCachePersistEnabled, !s.bitmapCacheFile.empty()) &&
+           SetText(st, FreeRDP_BitmapCachePersistFile, s.bitmapCacheFile) &&
+           freerdp_settings_set_uint32(st, FreeRDP_ConnectionType, s.connectionType) &&
+           freerdp_settings_set_bool(st, FreeRDP_SupportGraphicsPipeline, s.graphicsPipeline);
+}
+
+bool ApplyRedirection(const SessionSettings& s, rdpSettings* st)
+{
+    bool ok = freerdp_settings_set_bool(st, FreeRDP_DeviceRedirection, s.deviceRedirection) &&
+              freerdp_settings_set_bool(st, FreeRDP_RedirectClipboard, s.clipboard) &&
+              // text both ways, no files
+              freerdp_settings_set_uint32(st, FreeRDP_ClipboardFeatureMask, 0x11) &&
+              freerdp_settings_set_bool(st, FreeRDP_RedirectPrinters, s.printers && s.deviceRedirection);
+    if (!s.deviceRedirection)
+        return ok;
+    for (const SessionSettings::Drive& drive : s.drives)
+        ok = ok && AddDevice(st, {"drive", drive.name.c_str(), drive.path.c_str()});
+    if (s.dynamicDrives)
+        ok = ok && AddDevice(st, {"drive", "DynamicDrives", "DynamicDrives"});
+    if (s.usbDevices) {
+        const char* usb[] = {"urbdrc", "auto"};
+        ok = ok && freerdp_client_add_dynamic_channel(st, 2, usb);
+    }
+    return ok;
+}
+
+bool ApplyShell(const SessionSettings& s, rdpSettings* st)
+{
+    return SetText(st, FreeRDP_AlternateShell, s.startProgram) &&
+           freerdp_settings_set_uint32(st, FreeRDP_KeyboardHook, s.keyboardHook) &&
+           (s.keyboardLayout == 0 || freerdp_settings_set_uint32(st, FreeRDP_KeyboardLayout, s.keyboardLayout)) &&
+           freerdp_settings_set_bool(st, FreeRDP_RemoteApplicationMode, s.remoteApplicationMode);
+}
+
+} // namespace
+
+bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings)
+{
+    return settings != nullptr && ApplyConnection(session, settings) && ApplyPerformance(session, settings) &&
+           ApplyRedirection(session, settings) && ApplyShell(session, settings);
+}

@@ -1,0 +1,455 @@
+#include "FreeRdpSession.h"
+
+#include "ApplySessionSettings.h"
+#include "DisconnectMapping.h"
+
+#include <freerdp/channels/channels.h>
+#include <freerdp/client.h>
+#include <freerdp/client/channels.h>
+#include <freerdp/client/cliprdr.h>
+#include <freerdp/codec/color.h>
+#include <freerdp/event.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/gdi/gdi.h>
+#include <freerdp/graphics.h>
+#include <freerdp/input.h>
+#include <winpr/synch.h>
+
+#include <cstring>
+
+namespace {
+
+// The library allocates this (plain data only); the client context must come first.
+struct SessionContext
+{
+    rdpClientContext common;
+    FreeRdpSession* session;
+};
+
+// The library keeps its pointers in records of this size; ours carries the converted picture.
+struct SessionPointer
+{
+    rdpPointer pointer;
+    QImage* image;
+};
+
+// Clipboard format of UTF-16 text.
+constexpr UINT32 kUnicodeText = 13;
+
+FreeRdpSession* SessionOf(rdpContext* context)
+{
+    return reinterpret_cast<SessionContext*>(context)->session;
+}
+
+} // namespace
+
+// The library's callbacks, which reach the session's private parts.
+struct SessionCallbacks
+{
+    static BOOL ClientNew(freerdp* instance, rdpContext*)
+    {
+        instance->PreConnect = PreConnect;
+        instance->PostConnect = PostConnect;
+        instance->PostDisconnect = PostDisconnect;
+        // Never ask on standard input: missing credentials go to the server as they are, which refuses them.
+        instance->AuthenticateEx = [](freerdp*, char**, char**, char**, rdp_auth_reason) -> BOOL { return TRUE; };
+        // The certificate is taken for this session without asking, as the control does.
+        instance->VerifyCertificateEx = [](freerdp*, const char*, UINT16, const char*, const char*, const char*,
+                                           const char*, DWORD) -> DWORD { return 2; };
+        instance->VerifyChangedCertificateEx = [](freerdp*, const char*, UINT16, const char*, const char*,
+                                                  const char*, const char*, const char*, const char*, const char*,
+                                                  DWORD) -> DWORD { return 2; };
+        return TRUE;
+    }
+
+    static BOOL PreConnect(freerdp* instance)
+    {
+        rdpContext* context = instance->context;
+        freerdp_settings_set_uint32(context->settings, FreeRDP_OsMajorType, OSMAJORTYPE_UNIX);
+        freerdp_settings_set_uint32(context->settings, FreeRDP_OsMinorType, OSMINORTYPE_NATIVE_XSERVER);
+        PubSub_SubscribeChannelConnected(context->pubSub, ChannelConnected);
+        PubSub_SubscribeChannelDisconnected(context->pubSub, ChannelDisconnected);
+        return TRUE;
+    }
+
+    static BOOL PostConnect(freerdp* instance)
+    {
+        rdpContext* context = instance->context;
+        // Bytes B, G, R, A in memory: the 32-bit words of a QImage in RGB32 form.
+        if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
+            return FALSE;
+        SessionOf(context)->ResizePicture(static_cast<int>(context->gdi->width), static_cast<int>(context->gdi->height));
+        context->update->EndPaint = EndPaint;
+        context->update->DesktopResize = DesktopResize;
+        RegisterPointer(context);
+        return TRUE;
+    }
+
+    static void PostDisconnect(freerdp* instance)
+    {
+        rdpContext* context = instance->context;
+        PubSub_UnsubscribeChannelConnected(context->pubSub, ChannelConnected);
+        PubSub_UnsubscribeChannelDisconnected(context->pubSub, ChannelDisconnected);
+        gdi_free(instance);
+    }
+
+    static BOOL EndPaint(rdpContext* context)
+    {
+        SessionOf(context)->CopyChanges();
+        return TRUE;
+    }
+
+    static BOOL DesktopResize(rdpContext* context)
+    {
+        auto width = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth);
+        auto height = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight);
+        if (!gdi_resize(context->gdi, width, height))
+            return FALSE;
+        SessionOf(context)->ResizePicture(static_cast<int>(width), static_cast<int>(height));
+        return TRUE;
+    }
+
+    // Channels: the graphics pipeline draws through GDI; the clipboard carries text.
+    static void ChannelConnected(void* context, const ChannelConnectedEventArgs* e)
+    {
+        if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
+            return freerdp_client_OnChannelConnectedEventHandler(context, e);
+        auto* clipboard = static_cast<CliprdrClientContext*>(e->pInterface);
+        FreeRdpSession* session = SessionOf(static_cast<rdpContext*>(context));
+        clipboard->custom = session;
+        clipboard->MonitorReady = MonitorReady;
+        clipboard->ServerFormatList = ServerFormatList;
+        clipboard->ServerFormatDataRequest = ServerFormatDataRequest;
+        clipboard->ServerFormatDataResponse = ServerFormatDataResponse;
+        std::lock_guard<std::mutex> guard(session->m_linkLock);
+        session->m_clipboard = clipboard;
+    }
+
+    static void ChannelDisconnected(void* context, const ChannelDisconnectedEventArgs* e)
+    {
+        if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
+            return freerdp_client_OnChannelDisconnectedEventHandler(context, e);
+        FreeRdpSession* session = SessionOf(static_cast<rdpContext*>(context));
+        std::lock_guard<std::mutex> guard(session->m_linkLock);
+        session->m_clipboard = nullptr;
+    }
+
+    static UINT MonitorReady(CliprdrClientContext* clipboard, const CLIPRDR_MONITOR_READY*)
+    {
+        CLIPRDR_GENERAL_CAPABILITY_SET general{};
+        general.capabilitySetType = CB_CAPSTYPE_GENERAL;
+        general.capabilitySetLength = CB_CAPSTYPE_GENERAL_LEN;
+        general.version = CB_CAPS_VERSION_2;
+        general.generalFlags = CB_USE_LONG_FORMAT_NAMES;
+        CLIPRDR_CAPABILITIES capabilities{};
+        capabilities.cCapabilitiesSets = 1;
+        capabilities.capabilitySets = reinterpret_cast<CLIPRDR_CAPABILITY_SET*>(&general);
+        UINT result = clipboard->ClientCapabilities(clipboard, &capabilities);
+        if (result != CHANNEL_RC_OK)
+            return result;
+        // The server expects the client's formats once, even when there is no text.
+        auto* session = static_cast<FreeRdpSession*>(clipboard->custom);
+        std::u16string text;
+        {
+            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            text = session->m_localText;
+        }
+        return SendFormatList(clipboard, !text.empty());
+    }
+
+    static UINT SendFormatList(CliprdrClientContext* clipboard, bool hasText)
+    {
+        CLIPRDR_FORMAT format{kUnicodeText, nullptr};
+        CLIPRDR_FORMAT_LIST list{};
+        list.common.msgType = CB_FORMAT_LIST;
+        list.numFormats = hasText ? 1 : 0;
+        list.formats = hasText ? &format : nullptr;
+        return clipboard->ClientFormatList(clipboard, &list);
+    }
+
+    static UINT ServerFormatList(CliprdrClientContext* clipboard, const CLIPRDR_FORMAT_LIST* list)
+    {
+        CLIPRDR_FORMAT_LIST_RESPONSE response{};
+        response.common.msgType = CB_FORMAT_LIST_RESPONSE;
+        response.common.msgFlags = CB_RESPONSE_OK;
+        UINT result = clipboard->ClientFormatListResponse(clipboard, &response);
+        for (UINT32 i = 0; i < list->numFormats && result == CHANNEL_RC_OK; ++i) {
+            if (list->formats[i].formatId != kUnicodeText)
+                continue;
+            CLIPRDR_FORMAT_DATA_REQUEST request{};
+            request.common.msgType = CB_FORMAT_DATA_REQUEST;
+            request.requestedFormatId = kUnicodeText;
+            return clipboard->ClientFormatDataRequest(clipboard, &request);
+        }
+        return result;
+    }
+
+    static UINT ServerFormatDataResponse(CliprdrClientContext* clipboard, const CLIPRDR_FORMAT_DATA_RESPONSE* response)
+    {
+        if ((response->common.msgFlags & CB_RESPONSE_FAIL) != 0 || response->requestedFormatData == nullptr)
+            return CHANNEL_RC_OK;
+        std::u16string text;
+        const BYTE* data = response->requestedFormatData;
+        for (UINT32 i = 0; i + 1 < response->common.dataLen; i += 2) {
+            char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+            if (unit == 0)
+                break;
+            text += unit;
+        }
+        // Windows ends lines with CR LF.
+        for (size_t at; (at = text.find(u"\r\n")) != std::u16string::npos;)
+            text.erase(at, 1);
+        auto* session = static_cast<FreeRdpSession*>(clipboard->custom);
+        {
+            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            session->m_lastRemoteText = text;
+        }
+        session->m_observer.RemoteClipboardText(text);
+        return CHANNEL_RC_OK;
+    }
+
+    static UINT ServerFormatDataRequest(CliprdrClientContext* clipboard, const CLIPRDR_FORMAT_DATA_REQUEST* request)
+    {
+        auto* session = static_cast<FreeRdpSession*>(clipboard->custom);
+        std::u16string text;
+        {
+            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            text = session->m_localText;
+        }
+        std::string bytes;
+        if (request->requestedFormatId == kUnicodeText && !text.empty()) {
+            for (char16_t unit : text) {
+                if (unit == u'\n') {
+                    bytes += '\r';
+                    bytes += '\0';
+                }
+                bytes += static_cast<char>(unit & 0xFF);
+                bytes += static_cast<char>(unit >> 8);
+            }
+            bytes.append(2, '\0');
+        }
+        CLIPRDR_FORMAT_DATA_RESPONSE response{};
+        response.common.msgType = CB_FORMAT_DATA_RESPONSE;
+        response.common.msgFlags = bytes.empty() ? CB_RESPONSE_FAIL : CB_RESPONSE_OK;
+        response.common.dataLen = static_cast<UINT32>(bytes.size());
+        response.requestedFormatData = reinterpret_cast<const BYTE*>(bytes.data());
+        return clipboard->ClientFormatDataResponse(clipboard, &response);
+    }
+
+    // The pointer: its picture converted once, shown by the window.
+    static void RegisterPointer(rdpContext* context)
+    {
+        rdpPointer prototype{};
+        prototype.size = sizeof(SessionPointer);
+        prototype.New = PointerNew;
+        prototype.Free = PointerFree;
+        prototype.Set = PointerSet;
+        prototype.SetNull = [](rdpContext* c) -> BOOL {
+            SessionOf(c)->m_observer.PointerChanged(QImage(), 0, 0, false);
+            return TRUE;
+        };
+        prototype.SetDefault = [](rdpContext* c) -> BOOL {
+            SessionOf(c)->m_observer.PointerChanged(QImage(), 0, 0, true);
+            return TRUE;
+        };
+        prototype.SetPosition = [](rdpContext*, UINT32, UINT32) -> BOOL { return TRUE; };
+        graphics_register_pointer(context->graphics, &prototype);
+    }
+
+    static BOOL PointerNew(rdpContext* context, rdpPointer* pointer)
+    {
+        auto* ours = reinterpret_cast<SessionPointer*>(pointer);
+        if (pointer->width == 0 || pointer->height == 0 || pointer->width > 384 || pointer->height > 384)
+            return FALSE;
+        auto image = std::make_unique<QImage>(static_cast<int>(pointer->width), static_cast<int>(pointer->height),
+                                              QImage::Format_ARGB32);
+        if (!freerdp_image_copy_from_pointer_data(image->bits(), PIXEL_FORMAT_BGRA32, static_cast<UINT32>(image->bytesPerLine()), 0,
+                                                  0, pointer->width, pointer->height, pointer->xorMaskData,
+                                                  pointer->lengthXorMask, pointer->andMaskData, pointer->lengthAndMask,
+                                                  pointer->xorBpp, context->gdi != nullptr ? &context->gdi->palette : nullptr))
+            return FALSE;
+        ours->image = image.release();
+        return TRUE;
+    }
+
+    static void PointerFree(rdpContext*, rdpPointer* pointer)
+    {
+        auto* ours = reinterpret_cast<SessionPointer*>(pointer);
+        delete ours->image;
+        ours->image = nullptr;
+    }
+
+    static BOOL PointerSet(rdpContext* context, rdpPointer* pointer)
+    {
+        auto* ours = reinterpret_cast<SessionPointer*>(pointer);
+        if (ours->image != nullptr)
+            SessionOf(context)->m_observer.PointerChanged(*ours->image, static_cast<int>(pointer->xPos),
+                                                         static_cast<int>(pointer->yPos), false);
+        return TRUE;
+    }
+};
+
+FreeRdpSession::FreeRdpSession(SessionSettings settings, Observer& observer)
+    : m_settings(std::move(settings)), m_observer(observer)
+{
+}
+
+FreeRdpSession::~FreeRdpSession()
+{
+    Disconnect();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_context != nullptr)
+        freerdp_client_context_free(m_context);
+}
+
+bool FreeRdpSession::Start()
+{
+    RDP_CLIENT_ENTRY_POINTS entryPoints{};
+    entryPoints.Version = RDP_CLIENT_INTERFACE_VERSION;
+    entryPoints.Size = sizeof(RDP_CLIENT_ENTRY_POINTS_V1);
+    entryPoints.ContextSize = sizeof(SessionContext);
+    entryPoints.ClientNew = SessionCallbacks::ClientNew;
+    m_context = freerdp_client_context_new(&entryPoints);
+    if (m_context == nullptr)
+        return false;
+    reinterpret_cast<SessionContext*>(m_context)->session = this;
+    if (!ApplySessionSettings(m_settings, m_context->settings))
+        return false;
+    m_thread = std::thread(&FreeRdpSession::Run, this);
+    return true;
+}
+
+void FreeRdpSession::Disconnect()
+{
+    if (m_context == nullptr || m_localDisconnect.exchange(true))
+        return;
+    freerdp_abort_connect_context(m_context);
+}
+
+void FreeRdpSession::Run()
+{
+    freerdp* instance = m_context->instance;
+    // A failed connect has disconnected already.
+    bool connected = !m_localDisconnect && freerdp_connect(instance);
+    if (connected) {
+        m_connected = true;
+        m_observer.SessionConnected();
+        while (!freerdp_shall_disconnect_context(m_context)) {
+            HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
+            DWORD count = freerdp_get_event_handles(m_context, handles, ARRAYSIZE(handles));
+            if (count == 0 || WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED)
+                break;
+            if (!freerdp_check_event_handles(m_context))
+                break; // the connection closed or broke; the reason is read below
+        }
+    }
+    uint32_t lastError = freerdp_get_last_error(m_context);
+    uint32_t errorInfo = freerdp_error_info(instance);
+    {
+        std::lock_guard<std::mutex> guard(m_linkLock);
+        m_connected = false;
+        m_clipboard = nullptr;
+        if (connected)
+            freerdp_disconnect(instance);
+    }
+    m_observer.SessionEnded(DisconnectReasonFor(m_localDisconnect, connected, lastError, errorInfo));
+}
+
+void FreeRdpSession::ResizePicture(int width, int height)
+{
+    std::lock_guard<std::mutex> guard(m_pictureLock);
+    m_picture = QImage(width, height, QImage::Format_RGB32);
+    m_picture.fill(Qt::black);
+    m_changes = m_picture.rect();
+}
+
+void FreeRdpSession::CopyChanges()
+{
+    rdpGdi* gdi = m_context->gdi;
+    if (gdi == nullptr || gdi->primary == nullptr || gdi->suppressOutput)
+        return;
+    HGDI_WND window = gdi->primary->hdc->hwnd;
+    if (window->invalid->null || window->ninvalid < 1)
+        return;
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> guard(m_pictureLock);
+        QRect bounds = m_picture.rect();
+        for (INT32 i = 0; i < window->ninvalid; ++i) {
+            const GDI_RGN& region = window->cinvalid[i];
+            QRect rect = QRect(region.x, region.y, region.w, region.h).intersected(bounds);
+            if (rect.isEmpty() || rect.right() >= gdi->width ||
+                rect.bottom() >= gdi->height)
+                continue;
+            for (int row = rect.top(); row <= rect.bottom(); ++row) {
+                const BYTE* source = gdi->primary_buffer + static_cast<size_t>(row) * gdi->stride + rect.left() * 4;
+                std::memcpy(m_picture.scanLine(row) + rect.left() * 4, source, static_cast<size_t>(rect.width()) * 4);
+            }
+            m_changes |= rect;
+        }
+        tell = !m_changes.isEmpty() && !m_changeTold;
+        m_changeTold = m_changeTold || tell;
+    }
+    if (tell)
+        m_observer.PictureChanged();
+}
+
+QRect FreeRdpSession::TakeChanges(QSize& desktopSize)
+{
+    std::lock_guard<std::mutex> guard(m_pictureLock);
+    QRect changes = m_changes;
+    m_changes = QRect();
+    m_changeTold = false;
+    desktopSize = m_picture.size();
+    return changes;
+}
+
+void FreeRdpSession::SendKey(uint32_t scancode, bool down, bool repeat)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_connected)
+        freerdp_input_send_keyboard_event_ex(m_context->input, down, repeat, scancode);
+}
+
+void FreeRdpSession::SendUnicode(char16_t unit, bool down)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_connected)
+        freerdp_input_send_unicode_keyboard_event(m_context->input, down ? 0 : KBD_FLAGS_RELEASE, unit);
+}
+
+void FreeRdpSession::SendMouse(uint16_t flags, int x, int y)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_connected)
+        freerdp_input_send_mouse_event(m_context->input, flags, static_cast<UINT16>(std::max(x, 0)),
+                                       static_cast<UINT16>(std::max(y, 0)));
+}
+
+void FreeRdpSession::SendExtendedMouse(uint16_t flags, int x, int y)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_connected)
+        freerdp_input_send_extended_mouse_event(m_context->input, flags, static_cast<UINT16>(std::max(x, 0)),
+                                                static_cast<UINT16>(std::max(y, 0)));
+}
+
+void FreeRdpSession::SendFocusIn(bool capsLock, bool numLock, bool scrollLock)
+{
+    UINT16 toggles = (scrollLock ? KBD_SYNC_SCROLL_LOCK : 0) | (numLock ? KBD_SYNC_NUM_LOCK : 0) |
+                     (capsLock ? KBD_SYNC_CAPS_LOCK : 0);
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_connected)
+        freerdp_input_send_focus_in_event(m_context->input, toggles);
+}
+
+void FreeRdpSession::SetLocalClipboardText(const std::u16string& text)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    // The text just taken from the server is not offered back to it.
+    bool echo = !text.empty() && text == m_lastRemoteText;
+    m_localText = text;
+    if (m_clipboard != nullptr && m_connected && !echo)
+        SessionCallbacks::SendFormatList(m_clipboard, !text.empty());
+}
