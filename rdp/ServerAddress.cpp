@@ -41,8 +41,12 @@ int ServerAddressProblem(const std::string& server)
     if (host.empty() || (address.port && (*address.port == 0 || *address.port > 65535)))
         return DisconnectReason::InvalidServerName;
     unsigned char buffer[16];
-    if (host.find(':') != std::string::npos)
-        return inet_pton(AF_INET6, host.c_str(), buffer) == 1 ? 0 : DisconnectReason::InvalidAddress;
+    if (host.find(':') != std::string::npos) {
+        if (inet_pton(AF_INET6, host.c_str(), buffer) == 1)
+            return 0;
+        bool looksNumeric = std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+        return looksNumeric ? DisconnectReason::InvalidAddress : DisconnectReason::InvalidServerName;
+    }
     bool numeric = std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; });
     if (numeric) {
         if (inet_pton(AF_INET, host.c_str(), buffer) != 1)
