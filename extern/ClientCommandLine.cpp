@@ -1,5 +1,7 @@
 #include "ClientCommandLine.h"
 
+#include "common/CommandLine.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,14 @@ const char* Text(const char* text)
 bool Present(const char* text)
 {
     return text != nullptr && *text != '\0';
+}
+
+// A value that holds a blank or a quote goes in quotes, escaped as the client's command line is read,
+// so that it arrives as one value and cannot add switches of its own. Plain values stay as they are.
+std::string Whole(const char* text)
+{
+    std::string value = Text(text);
+    return value.find_first_of(" \t\"") == std::string::npos ? value : QuoteArgument(value);
 }
 
 void AppendOptional(std::string& out, const char* name, const char* value)
@@ -44,9 +54,9 @@ std::string OpenAppArguments(const char* ip, const char* user, const char* passw
     int width = 0, height = 0;
     ParseSize(size, width, height);
     std::string out;
-    out.append(" /u:").append(Text(user));
-    out.append(" /p:").append(Text(passwd));
-    out.append(" /v:").append(Text(ip));
+    out.append(" /u:").append(Whole(user));
+    out.append(" /p:").append(Whole(passwd));
+    out.append(" /v:").append(Whole(ip));
     out.append(" /t:\"").append(title).append("\"");
     out.append(" /w:").append(std::to_string(width));
     out.append(" /h:").append(std::to_string(height));

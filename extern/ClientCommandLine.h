@@ -9,7 +9,8 @@ namespace ClientCommandLine {
 // Width and height from "WxH" (lower-case x only; each read like atoi); 0 and 0 otherwise.
 void ParseSize(const char* size, int& width, int& height);
 
-// " /u:user /p:passwd /v:ip /t:"title" /w:W /h:H /port:P /bpp:D" and the optional parts.
+// " /u:user /p:passwd /v:ip /t:"title" /w:W /h:H /port:P /bpp:D" and the optional parts. User,
+// password and server arrive whole: with a blank or a quote they are quoted and escaped.
 std::string OpenAppArguments(const char* ip, const char* user, const char* passwd, const char* size,
                              const char* app, const char* depth, const char* clip, const char* drive,
                              const char* printer, const char* usb, int port, const std::string& title);

@@ -1,4 +1,5 @@
 #include "ClientCommandLine.h"
+#include "common/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,39 @@ INSTANTIATE_TEST_SUITE_P(
                     kHead + " /w:800 /h:600 /port:3390 /bpp:24"},
         OpenAppCase{"shell", "800x600", R"(C:\Windows\notepad.exe)", "24", "1", nullptr, nullptr, nullptr,
                     kHead + R"( /w:800 /h:600 /port:3390 /bpp:24 /cliprdr:1 /shell:\"C:\Windows\notepad.exe\")"}));
+
+struct CredentialCase
+{
+    const char* user;
+    const char* passwd;
+    const char* ip;
+};
+
+class CredentialsArriveWholeTest : public testing::TestWithParam<CredentialCase>
+{
+};
+
+TEST_P(CredentialsArriveWholeTest, AsOneElementEach)
+{
+    const CredentialCase& c = GetParam();
+    std::string line = "\"/opt/h/OrvantaClient\" " +
+                       ClientCommandLine::OpenAppArguments(c.ip, c.user, c.passwd, "800x600", R"(C:\my apps\x.exe)", "32",
+                                                           nullptr, nullptr, nullptr, nullptr, 3389, "Orvanta Client #1");
+    std::vector<std::string> argv = SplitCommandLine(line);
+    ASSERT_GE(argv.size(), 4u) << line;
+    EXPECT_EQ(argv[1], std::string("/u:") + c.user);
+    EXPECT_EQ(argv[2], std::string("/p:") + c.passwd);
+    EXPECT_EQ(argv[3], std::string("/v:") + c.ip);
+    EXPECT_EQ(argv[4], "/t:Orvanta Client #1");
+    // The start program keeps its escaped quotes, and its blank still splits it, as before.
+    EXPECT_EQ(argv[argv.size() - 2], R"(/shell:"C:\my)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CredentialsArriveWholeTest,
+    testing::Values(CredentialCase{"ann smith", "p w", "srv1"}, CredentialCase{"ann", " /v:other", "srv1"},
+                    CredentialCase{"a\"b", "p\"w\\\" x", "srv1"}, CredentialCase{"CORP\\ann", "tail\\ x\\", "srv 1"},
+                    CredentialCase{"\u5f20\u4e09", "\u5bc6 \u7801", "10.0.0.5"}, CredentialCase{"\t", "%HOME% x", "srv1"}));
 
 TEST(ClientCommandLineTest, RemoteAppTextHasNoPortAndTheDriverSwitch)
 {
