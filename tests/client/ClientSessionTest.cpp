@@ -1,0 +1,184 @@
+// OrvantaClient against a real remote desktop server (the FreeRDP shadow server on a virtual display of
+// its own), shown on a second virtual display with a window manager.
+#include "fixtures/ShadowServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+
+#include "fixtures/X11Windows.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` every 50 ms for at most `seconds`; its last answer.
+template <typename Done>
+bool WaitFor(Done done, int seconds)
+{
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (!done() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+}
+
+class ClientSessionTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_desktop = new DesktopEnvironment; }
+    static void TearDownTestSuite() { delete s_desktop; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_desktop->ready()) << "no virtual display";
+        m_server = std::make_unique<ShadowServer>();
+        ASSERT_TRUE(m_server->ready()) << "the shadow server did not start";
+        m_windows = std::make_unique<X11Windows>(s_desktop->display());
+        ASSERT_TRUE(m_windows->ready());
+        m_log = std::filesystem::temp_directory_path() / ("orv-client-" + std::to_string(getpid()) + ".log");
+    }
+
+    void TearDown() override
+    {
+        if (m_client > 0) {
+            kill(m_client, SIGKILL);
+            waitpid(m_client, nullptr, 0);
+        }
+        std::filesystem::remove(m_log);
+    }
+
+    // Starts OrvantaClient with the server's address and the user, its diagnostics in m_log.
+    void StartClient(const std::string& title, const std::string& password, std::vector<std::string> more = {})
+    {
+        std::vector<std::string> arguments = {ORVANTA_CLIENT_PROGRAM, "/v:127.0.0.1",
+                                              "/port:" + std::to_string(m_server->port()),
+                                              std::string("/u:") + ShadowServer::kUser, "/p:" + password,
+                                              "/t:" + title};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment = {"DISPLAY=" + s_desktop->display(), "QT_LOGGING_RULES=orvanta.*.debug=true",
+                                                "HOME=" + std::string(getenv("HOME") ? getenv("HOME") : "/tmp"),
+                                                "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "")};
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn(&m_client, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    Window WaitForWindow(const std::string& title)
+    {
+        Window window = 0;
+        WaitFor([&] { return (window = m_windows->Find(title)) != 0; }, 20);
+        return window;
+    }
+
+    // Whether the middle of the window shows `rgb` (the remote desktop painted in one colour).
+    bool Shows(Window window, unsigned rgb)
+    {
+        auto [width, height] = m_windows->SizeOf(window);
+        return m_windows->ShareOfColour(window, width / 2, height / 4, 40, rgb) > 0.95;
+    }
+
+    bool WaitUntilShown(Window window, unsigned rgb, int seconds = 20)
+    {
+        return WaitFor([&] { return Shows(window, rgb); }, seconds);
+    }
+
+    // Whether the process has ended; its exit status.
+    std::optional<int> Ended()
+    {
+        int status = 0;
+        if (m_client <= 0 || waitpid(m_client, &status, WNOHANG) != m_client)
+            return std::nullopt;
+        m_client = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    static DesktopEnvironment* s_desktop;
+    std::unique_ptr<ShadowServer> m_server;
+    std::unique_ptr<X11Windows> m_windows;
+    std::filesystem::path m_log;
+    pid_t m_client = -1;
+};
+
+DesktopEnvironment* ClientSessionTest::s_desktop = nullptr;
+
+TEST_F(ClientSessionTest, TheRightPasswordShowsTheServersPictureInTheWindow)
+{
+    StartClient("Orvanta Client #1", ShadowServer::kPassword, {"/w:800", "/h:600"});
+    Window window = WaitForWindow("Orvanta Client #1");
+    ASSERT_NE(window, 0u) << Log();
+    EXPECT_EQ(m_windows->ClassOf(window).substr(m_windows->ClassOf(window).find('/') + 1), "Orvanta Rdp");
+    EXPECT_EQ(m_windows->SizeOf(window), std::make_pair(800, 600));
+    ASSERT_TRUE(WaitFor([&] { return Log().find("orvanta.client: connected") != std::string::npos; }, 20)) << Log();
+    // The server sends what changes: paint its screen now, twice, and see each picture arrive.
+    m_server->Paint("#00c000");
+    EXPECT_TRUE(WaitUntilShown(window, 0x00c000)) << Log();
+    m_server->Paint("#c00000");
+    EXPECT_TRUE(WaitUntilShown(window, 0xc00000)) << Log();
+}
+
+TEST_F(ClientSessionTest, AWrongPasswordEndsTheProgram)
+{
+    StartClient("Orvanta Client #2", "wrong", {"/w:640", "/h:480"});
+    std::optional<int> status;
+    ASSERT_TRUE(WaitFor([&] { return status || (status = Ended()); }, 30)) << "still running: " << Log();
+    EXPECT_EQ(*status, 0);
+    EXPECT_NE(Log().find("disconnected, reason 2055 (final): closing"), std::string::npos) << Log();
+}
+
+TEST_F(ClientSessionTest, ALostServerShowsTheReconnectTextAndARestartedOneIsReconnected)
+{
+    StartClient("Orvanta Client #3", ShadowServer::kPassword, {"/w:800", "/h:600"});
+    Window window = WaitForWindow("Orvanta Client #3");
+    ASSERT_NE(window, 0u) << Log();
+    m_server->Paint("#00c000");
+    ASSERT_TRUE(WaitUntilShown(window, 0x00c000)) << Log();
+
+    m_server->Kill();
+    // The remote picture goes; the white window with the animation and the reconnect text shows.
+    EXPECT_TRUE(WaitUntilShown(window, 0xffffff)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return Log().find("reason 2308 : reconnecting in 0 ms") != std::string::npos; }, 10)) << Log();
+    EXPECT_FALSE(Ended().has_value());
+
+    ASSERT_TRUE(m_server->Start());
+    m_server->Paint("#0000c0");
+    EXPECT_TRUE(WaitUntilShown(window, 0x0000c0, 30)) << Log();
+}
+
+TEST_F(ClientSessionTest, KeysTypedIntoTheWindowArriveOnTheServer)
+{
+    StartClient("Orvanta Client #4", ShadowServer::kPassword, {"/w:800", "/h:600"});
+    Window window = WaitForWindow("Orvanta Client #4");
+    ASSERT_NE(window, 0u) << Log();
+    m_server->Paint("#00c000");
+    ASSERT_TRUE(WaitUntilShown(window, 0x00c000)) << Log();
+    std::string id = std::to_string(window);
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", id})), 0);
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "key", "--delay", "50", "a", "s", "d", "Return"})), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_server->KeysPressed().find("a s d Return") != std::string::npos; }, 15))
+        << "keys seen: " << m_server->KeysPressed();
+}
+
+} // namespace
