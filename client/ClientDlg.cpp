@@ -234,10 +234,14 @@ void ClientDlg::keyPressEvent(QKeyEvent* event)
 void ClientDlg::RepublishClipboard()
 {
     QClipboard* clipboard = QApplication::clipboard();
-    // Only text another program copied while this window is in front; what this program put there is
-    // plain text already.
-    if (!isActiveWindow() || clipboard->ownsClipboard())
+    // What this program put there is plain text already.
+    if (clipboard->ownsClipboard())
         return;
+    // Only text another program copied while this window is in front.
+    if (!isActiveWindow()) {
+        qCDebug(lcClient) << "clipboard changed while another window is in front: left alone";
+        return;
+    }
     const QMimeData* data = clipboard->mimeData();
     if (data == nullptr || !data->hasText())
         return;

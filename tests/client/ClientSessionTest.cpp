@@ -181,4 +181,47 @@ TEST_F(ClientSessionTest, KeysTypedIntoTheWindowArriveOnTheServer)
         << "keys seen: " << m_server->KeysPressed();
 }
 
+// Runs a command on the client's display; what it printed.
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+TEST_F(ClientSessionTest, CopiedTextBecomesPlainTextOnlyWhileTheWindowIsInFront)
+{
+    StartClient("Orvanta Client #5", ShadowServer::kPassword, {"/w:640", "/h:480"});
+    Window window = WaitForWindow("Orvanta Client #5");
+    ASSERT_NE(window, 0u) << Log();
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window)})), 0);
+    std::string display = "DISPLAY=" + s_desktop->display() + " ";
+    auto targets = [&] { return Output(display + "xclip -o -selection clipboard -t TARGETS 2>/dev/null"); };
+
+    // Another program copies formatted text while the client is in front.
+    pid_t first = Spawn({ORVANTA_CLIPBOARD_OWNER, "hello \u4e2d", "<b>hello</b>"});
+    EXPECT_TRUE(WaitFor([&] { return Log().find("clipboard text made plain") != std::string::npos; }, 15)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return targets().find("text/html") == std::string::npos; }, 10)) << targets();
+    EXPECT_NE(targets().find("UTF8_STRING"), std::string::npos) << targets();
+    EXPECT_EQ(Output(display + "xclip -o -selection clipboard"), "hello \u4e2d");
+
+    // With another window in front, what it copies stays as it is.
+    pid_t second = Spawn({ORVANTA_CLIPBOARD_OWNER, "second", "<i>second</i>", "--window", "Other", "--delay", "1500"});
+    Window other = WaitForWindow("Other");
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(other)})), 0);
+    EXPECT_TRUE(WaitFor([&] { return Log().find("left alone") != std::string::npos; }, 15)) << Log();
+    EXPECT_NE(targets().find("text/html"), std::string::npos) << targets();
+    EXPECT_EQ(Output(display + "xclip -o -selection clipboard -t text/html"), "<i>second</i>");
+    for (pid_t pid : {first, second}) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
 } // namespace
