@@ -1,4 +1,5 @@
 #include "client/ParseCommandLine.h"
+#include "common/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ClientSettings& s) { s.width = 800, s.height = -5, s.port = 0, s.depth = 16; }},
         ParseCase{"a start program with a blank is cut there", {"/shell:\"C:\\my", "apps\\x.exe\""},
                   [](ClientSettings& s) { s.startProgram = "\"C:\\my"; }}));
+
+TEST(ParseCommandLineTest, ReadsTheLineTheLibraryBuilds)
+{
+    // Quotes around a value group it and go; a backslash before a quote is a literal quote that groups
+    // nothing, so a start program with a blank is cut at the blank.
+    std::vector<std::string> argv = SplitCommandLine(
+        R"("/opt/h/OrvantaClient"  /u:"ann smith" /p:"p w\"d" /v:srv1 /t:"Orvanta Client #3" /w:0 /h:0 /port:3389 )"
+        R"(/bpp:32 /shell:\"C:\my apps\x.exe\")");
+    ClientSettings settings;
+    ParseCommandLine(std::vector<std::string>(argv.begin() + 1, argv.end()), settings);
+    EXPECT_EQ(settings.user, "ann smith");
+    EXPECT_EQ(settings.password, "p w\"d");
+    EXPECT_EQ(settings.title, "Orvanta Client #3");
+    EXPECT_EQ(settings.width, 0);
+    EXPECT_EQ(settings.startProgram, "\"C:\\my");
+}
 
 TEST(AtoiTest, ReadsLikeTheCLibraryAndHoldsAtTheLimits)
 {
