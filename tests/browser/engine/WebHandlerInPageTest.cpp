@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -30,21 +31,35 @@ void RightClick(QWebEngineView* view)
     QTest::mouseRelease(target, Qt::RightButton, {}, centre);
 }
 
+// Right-clicks until `reached` says the click got there: a freshly loaded page takes input only once the
+// engine has set up its view.
+bool RightClickUntil(QWebEngineView* view, const std::function<bool()>& reached)
+{
+    for (int i = 0; i < 20; ++i) {
+        RightClick(view);
+        if (RunUntil(reached, 500))
+            return true;
+    }
+    return false;
+}
+
 TEST_F(WebHandlerInPageTest, RightClickingAPageOpensNoMenu)
 {
     QWebEngineView* view = Browser(Url("/page/plain"));
     ASSERT_TRUE(WaitForUrl(view, Url("/page/plain")));
-    RightClick(view);
+    Evaluate(view->page(), QStringLiteral("window.menus = 0; addEventListener('contextmenu', function () { menus++; }); 1"));
+    // The page sees the right click...
+    ASSERT_TRUE(RightClickUntil(view, [&] { return Evaluate(view->page(), QStringLiteral("window.menus")).toInt() > 0; }));
+    // ...and no menu comes.
     RunUntil(AMenuIsShown, 1500);
     EXPECT_FALSE(AMenuIsShown());
 
-    // The same click on a view left as the engine makes it does open the menu: the click reached the page.
+    // The same click on a view left as the engine makes it does open the menu.
     QWebEngineView plain;
     plain.resize(400, 300);
     plain.show();
     ASSERT_TRUE(LoadAndWait(&plain, QUrl(Url("/page/plain"))));
-    RightClick(&plain);
-    EXPECT_TRUE(RunUntil(AMenuIsShown, 5000));
+    EXPECT_TRUE(RightClickUntil(&plain, AMenuIsShown));
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMenu*>(w) != nullptr)
             w->close();
