@@ -43,19 +43,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A virtual display: its name on stdout.
-start_display() { # size
-    local fifo=$WORK/displayfd.$RANDOM
+# A virtual display; its name goes into the variable named by the second argument.
+start_display() { # size variable
+    local fifo=$WORK/displayfd.$RANDOM number
     mkfifo "$fifo"
     Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     PIDS+=($!)
-    local number
     read -r number <"$fifo"
-    echo ":$number"
+    printf -v "$2" ':%s' "$number"
 }
 
-SERVER_DISPLAY=$(start_display ${WIDTH}x${HEIGHT}x24)
-CLIENT_DISPLAY=$(start_display 1280x1024x24)
+start_display ${WIDTH}x${HEIGHT}x24 SERVER_DISPLAY
+start_display 1280x1024x24 CLIENT_DISPLAY
 log "server screen $SERVER_DISPLAY, clients on $CLIENT_DISPLAY"
 
 winpr-hash3 -u "$USER_NAME" -p "$PASSWORD" -f sam >"$WORK/sam"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+
 #include "fixtures/X11Windows.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +22,45 @@ bool WaitFor(Done done, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return done();
 }
+
+// A program and everything it starts, in a process group of their own that ends with this object,
+// however the test ends.
+class ProcessGroup
+{
+public:
+    explicit ProcessGroup(std::vector<std::string> arguments)
+    {
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnp(&m_pid, argv[0], nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~ProcessGroup()
+    {
+        if (m_pid > 0) {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // Asks the program to end and waits; its exit status.
+    int Terminate()
+    {
+        kill(m_pid, SIGTERM);
+        int status = ExitCode(m_pid);
+        kill(-m_pid, SIGKILL); // whatever it left
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
 
 // The body of a GET on the control server, or "" when it did not answer.
 std::string Get(const std::string& target)
@@ -52,8 +93,8 @@ TEST(OpenAppRoadTest, TheRequestEndsInAClientWindowWithTheRemoteDesktopAndTheSta
     // A portal address that answers nothing: the program starts without asking for one.
     std::ofstream(host / "config.xml") << "<root><NetLink>http://127.0.0.1:9/</NetLink></root>";
 
-    pid_t program = Spawn({"env", "XDG_RUNTIME_DIR=" + (host / "runtime").string(), "HOME=" + host.string(),
-                           "XDG_CONFIG_HOME=" + (host / "config").string(), (host / "OrvantaRemote").string()});
+    ProcessGroup program({"env", "XDG_RUNTIME_DIR=" + (host / "runtime").string(), "HOME=" + host.string(),
+                          "XDG_CONFIG_HOME=" + (host / "config").string(), (host / "OrvantaRemote").string()});
     ASSERT_TRUE(WaitFor([] { return Get("/init") == "OK_1"; }, 60)) << "OrvantaRemote does not answer on 21010";
 
     std::string ip = "127.0.0.1";
@@ -74,8 +115,7 @@ TEST(OpenAppRoadTest, TheRequestEndsInAClientWindowWithTheRemoteDesktopAndTheSta
     ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
     EXPECT_TRUE(WaitFor([&] { return Get("/app_state?" + ip) == ip + "*?*0"; }, 20));
 
-    kill(program, SIGTERM);
-    EXPECT_EQ(ExitCode(program), 0);
+    EXPECT_EQ(program.Terminate(), 0);
     fs::remove_all(host);
 }
 
