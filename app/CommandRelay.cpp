@@ -35,13 +35,17 @@ void CommandRelay::ReceiveCommand(int code, const std::u16string& argument)
                 std::lock_guard<std::mutex> guard(m_mutex);
                 closed = m_closed;
             }
+            auto finish = [this, call] {
+                {
+                    std::lock_guard<std::mutex> guard(m_mutex);
+                    call->done = true;
+                }
+                m_done.notify_all();
+            };
             if (!closed && m_handler != nullptr)
-                m_handler->HandleCommand(code, argument);
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                call->done = true;
-            }
-            m_done.notify_all();
+                m_handler->HandleCommand(code, argument, finish);
+            else
+                finish();
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> guard(m_mutex);

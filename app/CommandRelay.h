@@ -8,16 +8,19 @@
 #include <memory>
 #include <mutex>
 
-// Executes one delivered command on the main window's thread.
+#include <functional>
+
+// Executes one delivered command on the main window's thread; calls `done` once its work, waits
+// included, has finished (at once or later), and exactly once.
 class CommandHandler
 {
 public:
     virtual ~CommandHandler() = default;
-    virtual void HandleCommand(int code, const std::u16string& argument) = 0;
+    virtual void HandleCommand(int code, const std::u16string& argument, std::function<void()> done) = 0;
 };
 
 // Carries commands from the delivery thread to the Qt main thread and waits there until each one has
-// been handled, so commands run one at a time and in order. Unlike a blocking queued connection the
+// finished, so commands run one at a time and in order while the main thread stays free. Unlike a blocking queued connection the
 // wait can be given up: Close() releases a delivery thread whose command the main thread will never
 // run because it is shutting down.
 class CommandRelay : public CommandReceiver
@@ -30,8 +33,8 @@ public:
     // Main thread only. Without a handler (no main window) commands are dropped.
     void SetHandler(CommandHandler* handler);
 
-    // Called by the delivery thread; returns when the handler has returned, the command was dropped,
-    // or the relay was closed.
+    // Called by the delivery thread; returns when the command has finished, was dropped, or the relay
+    // was closed.
     void ReceiveCommand(int code, const std::u16string& argument) override;
 
     // Ends every wait and drops later commands. Main thread, before the delivery thread is joined.

@@ -1,5 +1,6 @@
 #include "ExternalPrograms.h"
 
+#include "Diagnostics.h"
 #include "common/CommandLine.h"
 #include "platform/Process.h"
 
@@ -76,7 +77,10 @@ void RunHidden(const std::string& commandLine)
 
 void RunHidden(const std::vector<std::string>& arguments)
 {
-    platform::CloseProcessHandle(platform::StartProcess(arguments));
+    platform::ProcessHandle process = platform::StartProcess(arguments);
+    if (process == platform::kNoProcess)
+        qCWarning(lcCommands) << "could not start" << arguments.front().c_str();
+    platform::CloseProcessHandle(process);
 }
 
 } // namespace ExternalPrograms

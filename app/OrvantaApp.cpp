@@ -1,6 +1,7 @@
 #include "OrvantaApp.h"
 
 #include "CaptionIcons.h"
+#include "Diagnostics.h"
 #include "OrvantaDlg.h"
 #include "ProcessKind.h"
 #include "SettingsFile.h"
@@ -35,6 +36,7 @@ int OrvantaApp::Run(int argc, char** argv)
 
 int OrvantaApp::RunBrowserProcess(int argc, char** argv)
 {
+    Diagnostics::RouteLibraryMessages();
     m_handler.LoadSettings();
 
     // A second start ends here, silently; the running instance is not disturbed.
@@ -77,8 +79,8 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
 
     {
         OrvantaDlg window(m_handler);
-        relay.SetHandler(&window);
-        m_server.AttachWindowState(&window);
+        relay.SetHandler(&window.Commands());
+        m_server.AttachWindowState(&window.Commands());
         window.InitBrowser(m_engine); // asks for the portal address first when there is none
         if (!endRequested) {
             window.show();

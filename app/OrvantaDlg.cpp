@@ -11,10 +11,6 @@
 #include "browser/NetworkDlg.h"
 #include "browser/WebHandler.h"
 #include "browser/WebView.h"
-#include "common/AutoLock.h"
-#include "common/CommandCode.h"
-#include "common/HostFolder.h"
-#include "common/RequestRecords.h"
 #include "common/TextCodec.h"
 #include "platform/AutoStart.h"
 #include "platform/LocalDrives.h"
@@ -31,7 +27,6 @@
 #include <QWindow>
 
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -70,8 +65,10 @@ Qt::CursorShape CursorOf(HitArea area)
 } // namespace
 
 OrvantaDlg::OrvantaDlg(OrvantaHandler& handler, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_handler(handler)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_handler(handler),
+      m_commands(handler)
 {
+    connect(&m_commands, &PortalCommands::VpnStateChanged, this, &OrvantaDlg::OnVpnStateChanged);
     setWindowTitle(QStringLiteral("虚拟办公室"));
     setWindowIcon(ProgramPictures::ApplicationIcon());
     setMinimumSize(WindowFrame::kMinimumSize, WindowFrame::kMinimumSize);
@@ -96,7 +93,7 @@ OrvantaDlg::~OrvantaDlg()
 {
     m_trayTimer.stop();
     m_tray->hide();
-    LogoutAll(false);
+    // The session ends with m_commands.
 }
 
 void OrvantaDlg::CreateCaption()
@@ -221,131 +218,12 @@ void OrvantaDlg::OnExitChosen()
 
 void OrvantaDlg::OpenCloudDisk()
 {
-    StartDetached(platform::CloudDiskFolder());
-}
-
-int OrvantaDlg::VpnState() const
-{
-    return State();
+    ExternalPrograms::RunHidden(ExternalPrograms::StartDetachedCommandLine(platform::CloudDiskFolder()));
 }
 
 void OrvantaDlg::OnVpnStateChanged(int)
 {
     // The mini window's VPN indicator follows the state here once the mini window exists.
-}
-
-int OrvantaDlg::RemoteState(const std::string&, const std::string&)
-{
-    AutoLock guard(m_windowLock);
-    return 0; // no embedded remote desktop window exists yet
-}
-
-int OrvantaDlg::AppState(const std::string& ip)
-{
-    return GetAppState(ip.c_str());
-}
-
-void OrvantaDlg::HandleCommand(int code, const std::u16string& argument)
-{
-    ArgumentMap arguments = ParseArguments(TextCodec::Utf16ToAnsi(argument));
-    int command = static_cast<int16_t>(code & 0xFFFF);
-    if (command >= 1 && command <= 14)
-        ExecuteCommand(arguments, command);
-}
-
-void OrvantaDlg::ExecuteCommand(const ArgumentMap& arguments, int code)
-{
-    std::optional<std::string> first = FirstValue(arguments);
-    switch (static_cast<CommandCode>(code)) {
-    case CommandCode::OpenVpn: {
-        VpnRequest r = VpnRequest::FromArguments(arguments);
-        StartVpn(r.entry, r.user, r.passwd, r.gateway);
-        break;
-    }
-    case CommandCode::CreateDisk:
-        ExternalPrograms::RunHidden(
-            ExternalPrograms::ShareDiskCommandLine(ModuleDirectory(), DiskRequest::FromArguments(arguments)));
-        break;
-    case CommandCode::OpenApp: {
-        OpenAppRequest r = OpenAppRequest::FromArguments(arguments);
-        OnOpenApp(r.path.c_str(), r.ip.c_str(), r.user.c_str(), r.passwd.c_str(), r.size.c_str(), r.app.c_str(),
-                  r.param.c_str(), r.depth.c_str(), r.clip.c_str(), r.drive.c_str(), r.printer.c_str(),
-                  r.usb.c_str(), r.port);
-        break;
-    }
-    case CommandCode::OpenUrl:
-        if (first)
-            OpenUrlExternally(*first);
-        break;
-    case CommandCode::Loginout:
-        LogoutAll(true);
-        break;
-    case CommandCode::PrintFileReady:
-        if (first)
-            PrintFile(*first);
-        break;
-    case CommandCode::ExecuteFileReady:
-        if (first)
-            StartDetached(*first);
-        break;
-    case CommandCode::UpdateFileReady:
-        if (first) {
-            LogoutAll(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            StartDetached(*first);
-        }
-        break;
-    case CommandCode::WebHomepage:
-        if (first)
-            m_homePage = TextCodec::AnsiToUtf16(*first);
-        break;
-    case CommandCode::WebApppage:
-        if (first)
-            m_handler.SetLoginAddress(TextCodec::AnsiToUtf16(*first));
-        break;
-    case CommandCode::SsoInfo: {
-        AutoLock guard(m_windowLock);
-        m_ssoEntries = arguments;
-        break;
-    }
-    // Embedded sessions (4) join with their own part; 12 and 13 are accepted and change nothing.
-    default:
-        break;
-    }
-}
-
-void OrvantaDlg::LogoutAll(bool)
-{
-    OnLoginout();
-    StopVpn();
-    AutoLock guard(m_windowLock);
-    m_ssoEntries.clear();
-}
-
-std::map<std::string, std::string> OrvantaDlg::SsoEntries()
-{
-    AutoLock guard(m_windowLock);
-    return m_ssoEntries;
-}
-
-void OrvantaDlg::OpenUrlExternally(const std::string& url)
-{
-    ExternalPrograms::RunHidden(
-        ExternalPrograms::OpenUrlArguments(url, TextCodec::Utf16ToAnsi(m_handler.settings().NetApp)));
-}
-
-void OrvantaDlg::StartDetached(const std::string& path)
-{
-    ExternalPrograms::RunHidden(ExternalPrograms::StartDetachedCommandLine(path));
-}
-
-int OrvantaDlg::PrintFile(const std::string& path)
-{
-    std::string printer = TextCodec::Utf16ToAnsi(m_handler.settings().Printer);
-    if (printer.empty())
-        return 0;
-    ExternalPrograms::RunHidden(ExternalPrograms::PrintCommandLine(ModuleDirectory(), path, printer));
-    return 1;
 }
 
 void OrvantaDlg::PlaceWindows()

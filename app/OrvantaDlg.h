@@ -1,11 +1,6 @@
 #pragma once
 
-#include "CommandRelay.h"
-#include "OrvExtern.h"
-#include "common/ArgumentList.h"
-#include "common/MutexLock.h"
-#include "control/MainWindowState.h"
-#include "vpn/VpnManager.h"
+#include "PortalCommands.h"
 
 #include <QDialog>
 #include <QSystemTrayIcon>
@@ -24,40 +19,19 @@ class WebHandler;
 class WebView;
 
 // The main window: a borderless top-most dialog with a hand-drawn caption, four caption buttons and the
-// browser below. It is also the command processor: every command of the portal is carried out here, on
-// this window's thread, and the window owns what those commands change (the session helper library,
-// the single-sign-on entries).
-class OrvantaDlg : public QDialog,
-                   public OrvExtern,
-                   public VpnManager,
-                   public MainWindowState,
-                   public CommandHandler
+// browser below, and the tray icon. The portal's commands are carried out by the window's PortalCommands,
+// which lives as long as the window.
+class OrvantaDlg : public QDialog
 {
     Q_OBJECT
 public:
     explicit OrvantaDlg(OrvantaHandler& handler, QWidget* parent = nullptr);
     ~OrvantaDlg() override;
 
-    // The dial-up result is of no interest to the main window.
-    void OnVpnResult(int) override {}
-
-    // MainWindowState, read by the control server's poll thread.
-    int VpnState() const override;
-    int RemoteState(const std::string& key, const std::string& program) override;
-    int AppState(const std::string& ip) override;
-
-    // One delivered command: only the low 16 bits of the code count, as a signed number.
-    void HandleCommand(int code, const std::u16string& argument) override;
-    void ExecuteCommand(const ArgumentMap& arguments, int code);
+    PortalCommands& Commands() { return m_commands; }
 
     // Stops the SSL VPN (message 1029 of other systems; nothing inside the program sends it).
-    void OnStopVpn() { StopVpn(); }
-
-    // Ends the session: the library's clients, the share disk, the VPN and the single-sign-on entries.
-    void LogoutAll(bool deleteWindows);
-
-    // Starts the print tool for a fetched PDF; 0 (and the file stays) when no printer is set.
-    int PrintFile(const std::string& path);
+    void OnStopVpn() { m_commands.Vpn().StopVpn(); }
 
     void PlaceWindows();
     void SavePlacement();
@@ -72,12 +46,9 @@ public:
     void ChooseLoginAddress();
     WebHandler* Browser() const { return m_webHandler; }
 
-    std::map<std::string, std::string> SsoEntries();
-    const std::u16string& HomePage() const { return m_homePage; }
     QMenu* TrayMenu() const { return m_trayMenu; }
 
 protected:
-    void OnVpnStateChanged(int state) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -95,13 +66,11 @@ private:
     bool RunNetworkDialog();
     // The main browser, or nothing before it exists.
     QWebEngineView* HeldBrowser() const;
-    void OpenUrlExternally(const std::string& url);
-    void StartDetached(const std::string& path);
+    // The mini window's VPN indicator follows the state here once the mini window exists.
+    void OnVpnStateChanged(int state);
 
     OrvantaHandler& m_handler;
-    MutexLock m_windowLock; // guards the single-sign-on map (and the embedded windows when they come)
-    std::u16string m_homePage;
-    std::map<std::string, std::string> m_ssoEntries;
+    PortalCommands m_commands;
     MainButton* m_ssoButton = nullptr;  // 1001
     MainButton* m_diskButton = nullptr; // 1002
     MainButton* m_miniButton = nullptr; // 1003

@@ -2,6 +2,7 @@
 
 #include "SettingsFile.h"
 #include "common/HostFolder.h"
+#include "common/Log.h"
 #include "common/TextCodec.h"
 
 std::string OrvantaHandler::SettingsPath()
@@ -16,7 +17,9 @@ void OrvantaHandler::LoadSettings()
 
 void OrvantaHandler::SaveSettings()
 {
-    SettingsFile::Save(SettingsPath(), m_settings); // a failed write is silent
+    // The portal is not told; the administrator can read why.
+    if (!SettingsFile::Save(SettingsPath(), m_settings))
+        LogWarning("settings", "config.xml could not be written at " + SettingsPath());
 }
 
 bool OrvantaHandler::SetLoginAddress(const std::u16string& address)

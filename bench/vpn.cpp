@@ -25,15 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchVpnManager : public VpnManager
-{
-protected:
-    void OnVpnStateChanged(int) override {}
-};
-
 double OurSeconds()
 {
-    BenchVpnManager vpn;
+    VpnManager vpn;
     auto start = Clock::now();
     vpn.StartVpn("10.99.0.2:1194", "ann", "right", "");
     while (vpn.State() != 1 && Clock::now() - start < std::chrono::seconds(60)) {
@@ -41,7 +35,7 @@ double OurSeconds()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    vpn.StopVpn();
+    vpn.StopVpnNow();
     return seconds;
 }
 
@@ -141,7 +135,7 @@ int main(int argc, char** argv)
     std::printf("openvpn_request_to_connected_s: %.3f\n", ours);
     std::printf("overhead_ms: %.0f\n", (ours - alone) * 1000);
     std::printf("ours_vs_engine_alone_ratio: %.2f\n", ours / alone);
-    std::printf("goal_overhead_at_most_1200ms_met: %s\n", alone > 0 && ours - alone <= 1.2 ? "yes" : "no");
+    std::printf("goal_overhead_at_most_200ms_met: %s\n", alone > 0 && ours - alone <= 0.2 ? "yes" : "no");
     SetModuleDirectoryForTesting("");
     return 0;
 }

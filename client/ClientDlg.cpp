@@ -19,7 +19,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcClient, "orvanta.client")
+Q_LOGGING_CATEGORY(lcClient, "orvanta.client", QtWarningMsg)
 
 QString FromAnsi(const std::string& text)
 {

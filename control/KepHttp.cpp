@@ -8,6 +8,7 @@
 #include "common/ArgumentList.h"
 #include "common/CommandCode.h"
 #include "common/HostFolder.h"
+#include "common/Log.h"
 #include "common/TextCodec.h"
 #include "platform/SocketOwners.h"
 
@@ -73,8 +74,10 @@ void KepHttp::DetachWindowState()
 void KepHttp::StartServer()
 {
     std::vector<int> ports = FindFreePort();
-    if (ports.empty())
+    if (ports.empty()) {
+        LogWarning("control", "no free port among 21010 to 21014: the portal cannot reach the client");
         return;
+    }
 
     m_io = std::make_unique<boost::asio::io_context>(1);
     auto listener = std::make_shared<HttpListener>(
@@ -83,7 +86,10 @@ void KepHttp::StartServer()
             return platform::LoopbackClientIsOwnProcess(serverPort, clientPort, programs);
         });
     // No retry on the next candidate: the portal finds the client by trying all five ports anyway.
-    if (listener->Listen(ports.front())) {
+    bool listening = listener->Listen(ports.front());
+    if (!listening)
+        LogWarning("control", "port " + std::to_string(ports.front()) + " could not be listened on");
+    if (listening) {
         listener->StartAccepting();
         m_listener = listener;
         m_running = 1;
@@ -144,7 +150,8 @@ void KepHttp::DeliveryLoop()
 
 void KepHttp::PostCommand(int code, const std::string& argument)
 {
-    m_queue.Push(code, argument); // a full queue drops the command; the portal is not told
+    if (!m_queue.Push(code, argument))
+        LogWarning("control", "command " + std::to_string(code) + " dropped: the queue is full");
 }
 
 void KepHttp::SetEmbeddedBrowserPrograms(std::vector<std::string> programs)
@@ -190,6 +197,7 @@ int KepHttp::DispatchRequest(const std::string& path, const std::string& query, 
         if (path != endpoint.path)
             continue;
         if (endpoint.access == Driver && !m_policy.MayDrive(caller)) {
+            LogWarning("control", path + " refused: the request came from a page of another site");
             reply = "FAILED";
             return 403;
         }

@@ -54,6 +54,7 @@ void ForgetEndedClient(const std::string& key, const std::string& title)
         g_state.rdpProcessMap.erase(it);
     }
     platform::CloseProcessHandle(process);
+    LogDebug("library", "client " + title + " for " + key + " ended");
 }
 
 } // namespace
@@ -116,6 +117,7 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
     platform::ProcessHandle process = ExecutCmd(program.c_str(), arguments.c_str());
     if (process == platform::kNoProcess)
         return false;
+    LogDebug("library", "client " + title + " started for " + key);
     {
         AutoLock guard(g_state.registryLock);
         RdpProcess& entry = g_state.rdpProcessMap[key];
@@ -142,8 +144,7 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
             CloseRdpProcess(key.c_str(), process, true);
     }
     // Give the client a moment to open its window, then bring it to the front.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    TopRaiser(title);
+    ScheduleRaise(title);
     return true;
 }
 
@@ -211,6 +212,11 @@ OrvExtern::ProcessHandle OrvExtern::GetRdpHandle(const std::string& key)
 
 void OrvExtern::OnClearRdpProcess() {}
 
+void OrvExtern::SetLogRoute(::LogRoute route)
+{
+    ::SetLogRoute(route);
+}
+
 void OrvExtern::CloseShareDisk()
 {
     std::string command = Quoted(GetCurPath() + "/trovent_close.sh");
@@ -226,7 +232,11 @@ OrvExtern::ProcessHandle OrvExtern::ExecutCmd(const char* command, const char* a
     std::string line = ExpandEnvironmentReferences(command);
     if (arguments != nullptr)
         line.append(" ").append(arguments);
-    return platform::StartProcess(SplitCommandLine(line));
+    std::vector<std::string> argv = SplitCommandLine(line);
+    platform::ProcessHandle process = platform::StartProcess(argv);
+    if (process == platform::kNoProcess)
+        LogWarning("library", "could not start " + argv.front());
+    return process;
 }
 
 bool OrvExtern::IsWow64()
@@ -238,6 +248,12 @@ bool OrvExtern::IsWow64()
 std::string OrvExtern::GetCurPath()
 {
     return ModuleDirectory();
+}
+
+void OrvExtern::ScheduleRaise(const std::string& title)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    TopRaiser(title);
 }
 
 bool OrvExtern::TopRaiser(const std::string& title)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Log.h"
+
 #include <string>
 
 #define ORV_EXTERN_API __attribute__((visibility("default")))
@@ -60,6 +62,9 @@ public:
     static ProcessHandle GetRdpHandle(const std::string& key);
     static void OnClearRdpProcess();
 
+    // Where the library's diagnostics go (it keeps its own copy of the route).
+    static void SetLogRoute(::LogRoute route);
+
 protected:
     // Runs the share-disk close script.
     void CloseShareDisk();
@@ -71,6 +76,9 @@ protected:
     std::string GetCurPath();
     // Starts the window raiser for the client window with this title; always true.
     bool TopRaiser(const std::string& title);
+    // Raises a newly started client's window once it has had a second to open: here by waiting that
+    // second. A host with an event loop raises it from a timer instead and calls TopRaiser itself.
+    virtual void ScheduleRaise(const std::string& title);
 
 private:
     void* m_vpnConnection = nullptr; // the dial-up connection; null while none was started

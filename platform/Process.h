@@ -28,6 +28,10 @@ ProcessHandle StartProcess(const std::vector<std::string>& arguments, const Star
 // ended. The ended process is reaped.
 bool WaitForProcess(ProcessHandle process, int timeoutMs);
 
+// A descriptor that an event loop can watch: it becomes readable once the process has ended (then
+// WaitForProcess with a zero time-out reaps it). Owned by the handle.
+int ExitDescriptor(ProcessHandle process);
+
 // Ends the process at once (SIGKILL: the nearest thing to terminating it with a chosen exit code).
 void TerminateProcess(ProcessHandle process);
 

@@ -1,5 +1,7 @@
 #include "FileDownload.h"
 
+#include "common/Log.h"
+
 #include <cstdio>
 #include <curl/curl.h>
 #include <filesystem>
@@ -60,8 +62,10 @@ bool DownloadFile(const std::string& url, const std::string& dataFolder, std::st
                   const std::atomic<bool>& stop)
 {
     auto name = FileNameFromUrl(url);
-    if (!name)
+    if (!name) {
+        LogWarning("transfer", "download refused: the address names no file");
         return false;
+    }
     std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
     if (!curl)
         return false;
@@ -69,8 +73,10 @@ bool DownloadFile(const std::string& url, const std::string& dataFolder, std::st
     localPath = dataFolder + "/" + *name;
     // Declared after the handle so that it is closed after the transfer has been cleaned up.
     std::unique_ptr<FILE, FileClose> file(std::fopen(localPath.c_str(), "wbe"));
-    if (!file)
-        return false; // a file that cannot be created is a failed download
+    if (!file) {
+        LogWarning("transfer", "download failed: " + localPath + " could not be created");
+        return false;
+    }
 
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteToFile);
@@ -92,11 +98,22 @@ bool DownloadFile(const std::string& url, const std::string& dataFolder, std::st
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
 
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     CURLcode result = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl.reset();
     bool flushed = std::fflush(file.get()) == 0;
     file.reset();
-    return result == CURLE_OK && status == 200 && flushed;
+    bool fetched = result == CURLE_OK && status == 200 && flushed;
+    if (!fetched) {
+        // The address without its query, which may carry a token.
+        std::string where = url.substr(0, url.find('?'));
+        std::string why = result != CURLE_OK ? (error[0] != '\0' ? error : curl_easy_strerror(result))
+                          : status != 200  ? "the server answered " + std::to_string(status)
+                                           : "the file could not be written";
+        LogWarning("transfer", "download of " + where + " failed: " + why);
+    }
+    return fetched;
 }

@@ -46,6 +46,14 @@ void ManagementDialogue::Reset()
         m_queue.clear();
     }
     m_fill = 0;
+    m_paused = false;
+    ++m_generation;
+}
+
+void ManagementDialogue::Resume()
+{
+    m_paused = false;
+    ProcessBuffer();
 }
 
 char* ManagementDialogue::ReceiveSpace(size_t& free)
@@ -75,35 +83,39 @@ void ManagementDialogue::Receive(const char* data, size_t size)
     }
 }
 
+void ManagementDialogue::Consume(size_t count)
+{
+    std::memmove(m_buffer.data(), m_buffer.data() + count, m_fill - count);
+    m_fill -= count;
+}
+
 void ManagementDialogue::ProcessBuffer()
 {
-    size_t start = 0;
-    while (start < m_fill) {
-        const char* begin = m_buffer.data() + start;
+    // Each unit leaves the buffer before it is acted on, so that acting on it may process the rest.
+    while (m_fill > 0 && !m_paused) {
+        const char* begin = m_buffer.data();
         const char* end = m_buffer.data() + m_fill;
         if (!m_managementPassword.empty()) {
             // The password prompt ends with a colon and no line end.
             const char* colon = std::find(begin, end, ':');
             if (colon == end)
-                break;
+                return;
+            Consume(static_cast<size_t>(colon - begin) + 1);
             m_peer.send(m_managementPassword + "\n");
             m_managementPassword.clear();
-            start += static_cast<size_t>(colon - begin) + 1;
             continue;
         }
         const char* lineFeed = std::find(begin, end, '\n');
         if (lineFeed == end)
-            break;
+            return;
         // The byte before the line feed is the carriage return the engine ends its lines with.
         std::string line(begin, lineFeed == begin ? begin : lineFeed - 1);
-        start += static_cast<size_t>(lineFeed - begin) + 1;
+        Consume(static_cast<size_t>(lineFeed - begin) + 1);
         if (StartsWith(line, ">"))
             OnNotification(line.substr(1));
         else if (StartsWith(line, "SUCCESS:") || StartsWith(line, "ERROR:") || line == "END")
             OnCommandDone();
     }
-    std::memmove(m_buffer.data(), m_buffer.data() + start, m_fill - start);
-    m_fill -= start;
 }
 
 void ManagementDialogue::OnNotification(const std::string& text)
@@ -125,8 +137,13 @@ void ManagementDialogue::OnNotification(const std::string& text)
         SendCommand("password \"Auth\" " + ManagementQuoted(m_password));
         return;
     }
-    if (StartsWith(text, "INFO:") && m_peer.pause)
-        m_peer.pause(100);
+    if (StartsWith(text, "INFO:") && m_peer.pause) {
+        m_paused = true;
+        m_peer.pause(100, [this, generation = m_generation] {
+            if (generation == m_generation)
+                Resume();
+        });
+    }
 }
 
 void ManagementDialogue::OnStateLine(const std::string& text)

@@ -23,7 +23,8 @@ public:
     {
         std::function<void(const std::string& bytes)> send;
         std::function<void(int state)> stateChanged;
-        std::function<void(int milliseconds)> pause; // the short wait after an INFO notification
+        // The short wait after an INFO notification: call `resume` after the time; nothing is read before.
+        std::function<void(int milliseconds, std::function<void()> resume)> pause;
     };
 
     explicit ManagementDialogue(Peer peer);
@@ -40,8 +41,10 @@ public:
     char* ReceiveSpace(size_t& free);
     void Received(size_t count);
 
-    // Forgets the commands and the buffered bytes.
+    // Forgets the commands and the buffered bytes (and a pause under way).
     void Reset();
+    // Goes on with the bytes that waited during a pause.
+    void Resume();
 
     int state() const { return m_state; }
     // True until the management password prompt has been answered.
@@ -55,6 +58,7 @@ public:
 
 private:
     void ProcessBuffer();
+    void Consume(size_t count);
     void OnNotification(const std::string& text);
     void SendNextCommand();
     void OnCommandDone();
@@ -69,5 +73,7 @@ private:
     std::deque<std::string> m_queue;
     std::array<char, kBufferSize> m_buffer{};
     size_t m_fill = 0;
+    bool m_paused = false;
+    int m_generation = 0; // a resume of a dialogue reset since is ignored
     std::atomic<int> m_state{Stopped};
 };

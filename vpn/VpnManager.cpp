@@ -10,14 +10,12 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcVpn, "orvanta.vpn")
+Q_LOGGING_CATEGORY(lcVpn, "orvanta.vpn", QtWarningMsg)
 
 constexpr const char* kPidFileName = "orvanta-sslvpn.pid";
 constexpr const char* kPasswordFilePrefix = "management-";
@@ -38,25 +36,34 @@ const char* RefusalOf(const std::string& entry, const std::string& user, const s
 
 } // namespace
 
-VpnManager::VpnManager()
-    : m_dialogue(ManagementDialogue::Peer{
+VpnManager::VpnManager(QObject* parent)
+    : QObject(parent),
+      m_dialogue(ManagementDialogue::Peer{
           [this](const std::string& bytes) {
               if (m_socket)
                   m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
           },
-          [this](int state) { OnVpnStateChanged(state); },
-          [](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }})
+          [this](int state) {
+              qCDebug(lcVpn) << "state" << state;
+              emit StateChanged(state);
+          },
+          [this](int milliseconds, std::function<void()> resume) {
+              QTimer::singleShot(milliseconds, this, std::move(resume));
+          }})
 {
+    // The engine opens its management port soon after it starts: ask often, it costs nothing.
     m_retry.setSingleShot(true);
-    m_retry.setInterval(1000);
-    QObject::connect(&m_retry, &QTimer::timeout, [this] { ConnectManagement(); });
+    m_retry.setInterval(50);
+    connect(&m_retry, &QTimer::timeout, this, [this] { ConnectManagement(); });
+    m_stopDeadline.setSingleShot(true);
+    connect(&m_stopDeadline, &QTimer::timeout, this, &VpnManager::EngineStopped);
 }
 
 VpnManager::~VpnManager()
 {
-    m_retry.stop();
-    ResetManagement();
-    ForgetPasswordFile();
+    // Whoever listens may be gone already.
+    blockSignals(true);
+    StopVpnNow();
 }
 
 std::string VpnManager::EngineFolder()
@@ -64,37 +71,67 @@ std::string VpnManager::EngineFolder()
     return ModuleDirectory() + "/orvanta_sslvpn";
 }
 
-int VpnManager::StartVpn(const std::string& entry, const std::string& user, const std::string& passwd,
-                         const std::string& extra)
+void VpnManager::StartVpn(const std::string& entry, const std::string& user, const std::string& passwd,
+                          const std::string& extra, std::function<void(int)> finished)
 {
-    if (StopVpn() != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    if (const char* refusal = RefusalOf(entry, user, passwd, extra)) {
-        qCWarning(lcVpn) << "VPN not started:" << refusal;
-        return 0;
-    }
-    CreateExitEvent();
+    Request request{entry, user, passwd, extra};
+    StopVpn([this, request, finished, generation = m_generation + 1](int previous) {
+        // A VPN that was up or on its way gets a moment before the new engine starts.
+        QTimer::singleShot(previous != 0 ? 1500 : 0, this, [this, request, finished, generation] {
+            ContinueStart(request, generation, finished);
+        });
+    });
+}
 
-    std::string server = EngineConfiguration::ServerText(entry);
+void VpnManager::ContinueStart(const Request& request, int generation, const std::function<void(int)>& finished)
+{
+    auto tell = [&finished](int result) {
+        if (finished)
+            finished(result);
+    };
+    if (generation != m_generation)
+        return tell(0); // another start or stop came meanwhile
+    if (const char* refusal = RefusalOf(request.entry, request.user, request.passwd, request.extra)) {
+        qCWarning(lcVpn) << "VPN not started:" << refusal;
+        return tell(0);
+    }
+    // An engine left behind by an earlier run of the program is told to exit, as a waiting engine is
+    // told through its exit event elsewhere, and given half a second.
+    bool askedLeftover =
+        platform::AskRecordedProcessToExit(platform::RuntimeFilePath(kPidFileName), "orvanta_sslvpn");
+    QTimer::singleShot(askedLeftover ? 500 : 0, this, [this, request, generation, finished] {
+        int started = generation == m_generation ? StartEngine(request) : 0;
+        if (finished)
+            finished(started);
+    });
+}
+
+int VpnManager::StartEngine(const Request& request)
+{
+    std::string server = EngineConfiguration::ServerText(request.entry);
     std::string managementPassword = EngineConfiguration::MakeManagementPassword();
-    m_dialogue.Begin(managementPassword, server, user, passwd);
+    m_dialogue.Begin(managementPassword, server, request.user, request.passwd);
 
     // The engine reads the management password from a file only the user can read; it goes as soon as
     // the management connection has used it, and in StopVpn in every case.
     m_passwordFile = platform::WritePrivateFile(kPasswordFilePrefix + std::to_string(getpid()) + kPasswordFileSuffix,
                                                 managementPassword + "\n");
-    if (m_passwordFile.empty())
+    if (m_passwordFile.empty()) {
+        qCWarning(lcVpn) << "the management password file could not be written";
         return 0;
+    }
     std::string folder = EngineFolder();
     std::string configFolder = folder + "/config/";
-    std::string options = EngineConfiguration::Options(folder + "/log/client.log", m_passwordFile, extra);
+    std::string options = EngineConfiguration::Options(folder + "/log/client.log", m_passwordFile, request.extra);
 
     // An interactive service, when one listens, starts the engine itself (and edits no configuration).
     if (m_service.Open(EngineConfiguration::kServiceSocket)) {
         if (!m_service.Send(EngineConfiguration::ServiceStartMessage(configFolder, options, managementPassword), 5000)) {
+            qCWarning(lcVpn) << "the VPN service did not take the start";
             ForgetPasswordFile();
             return 0;
         }
+        qCDebug(lcVpn) << "engine started by the VPN service";
         return ConnectManagement();
     }
 
@@ -105,50 +142,119 @@ int VpnManager::StartVpn(const std::string& entry, const std::string& user, cons
     start.discardOutput = true;
     m_engine = platform::StartProcess(SplitCommandLine("openvpn " + options), start);
     if (m_engine == platform::kNoProcess) {
-        SignalExitEvent();
+        qCWarning(lcVpn) << "the VPN engine" << start.program.c_str() << "could not be started";
         ForgetPasswordFile();
         return 0;
     }
     std::ofstream(platform::RuntimeFilePath(kPidFileName)) << platform::ProcessIdOf(m_engine) << "\n";
+    qCDebug(lcVpn) << "engine started, process" << platform::ProcessIdOf(m_engine);
+    WatchEngine();
     return ConnectManagement();
 }
 
-int VpnManager::StopVpn()
+void VpnManager::WatchEngine()
 {
-    int previous = m_dialogue.state();
+    m_engineExit = std::make_unique<QSocketNotifier>(platform::ExitDescriptor(m_engine), QSocketNotifier::Read);
+    connect(m_engineExit.get(), &QSocketNotifier::activated, this, [this] {
+        m_engineExit->setEnabled(false);
+        if (m_stopping)
+            return EngineStopped();
+        qCWarning(lcVpn) << "the VPN engine ended on its own; see" << (EngineFolder() + "/log/client.log").c_str();
+    });
+}
+
+void VpnManager::BeginStop()
+{
+    ++m_generation;
     m_dialogue.SetState(ManagementDialogue::Stopped);
-    SignalExitEvent();
-    if (m_engine != platform::kNoProcess) {
-        if (!platform::WaitForProcess(m_engine, 2500))
-            platform::TerminateProcess(m_engine);
-        platform::CloseProcessHandle(m_engine);
-        m_engine = platform::kNoProcess;
-        platform::RemoveFile(platform::RuntimeFilePath(kPidFileName));
-    }
+    // Nothing the engine says from now on changes the state.
     m_retry.stop();
     ResetManagement();
     ForgetPasswordFile();
-    OnVpnStateChanged(ManagementDialogue::Stopped);
+}
+
+void VpnManager::StopVpn(std::function<void(int)> finished)
+{
+    int previous = State();
+    BeginStop();
+    if (m_engine == platform::kNoProcess && !m_finishStop)
+        return FinishStop(previous, finished);
+
+    // A stop already under way ends for both callers.
+    std::function<void()> earlier = std::move(m_finishStop);
+    m_finishStop = [this, previous, finished, earlier] {
+        if (earlier)
+            earlier();
+        FinishStop(previous, finished);
+    };
+    if (m_stopping)
+        return;
+    // The engine is asked to exit and has 2.5 s to do so; then it is ended.
+    m_stopping = true;
+    platform::AskProcessToExit(m_engine);
+    if (!m_engineExit)
+        WatchEngine();
+    m_engineExit->setEnabled(true);
+    m_stopDeadline.start(2500);
+}
+
+void VpnManager::EngineStopped()
+{
+    if (!m_stopping)
+        return;
+    m_stopDeadline.stop();
+    if (!platform::WaitForProcess(m_engine, 0)) {
+        qCWarning(lcVpn) << "the VPN engine did not exit in time and was ended";
+        platform::TerminateProcess(m_engine);
+        platform::WaitForProcess(m_engine, 1000);
+    }
+    ForgetEngine();
+    std::function<void()> finish = std::move(m_finishStop);
+    m_finishStop = nullptr;
+    if (finish)
+        finish();
+}
+
+int VpnManager::StopVpnNow()
+{
+    int previous = State();
+    BeginStop();
+    if (m_engine != platform::kNoProcess) {
+        platform::AskProcessToExit(m_engine);
+        if (!platform::WaitForProcess(m_engine, 500))
+            platform::TerminateProcess(m_engine);
+        m_stopping = true;
+        EngineStopped(); // ends a stop under way too
+    }
+    m_stopping = false;
+    emit StateChanged(ManagementDialogue::Stopped);
     return previous;
+}
+
+void VpnManager::FinishStop(int previous, const std::function<void(int)>& finished)
+{
+    m_stopping = false;
+    qCDebug(lcVpn) << "stopped; state before" << previous;
+    emit StateChanged(ManagementDialogue::Stopped);
+    if (finished)
+        finished(previous);
+}
+
+void VpnManager::ForgetEngine()
+{
+    // The notifier may be the one whose signal runs now: it goes once that has returned.
+    if (m_engineExit) {
+        m_engineExit->setEnabled(false);
+        m_engineExit.release()->deleteLater();
+    }
+    platform::CloseProcessHandle(m_engine);
+    m_engine = platform::kNoProcess;
+    platform::RemoveFile(platform::RuntimeFilePath(kPidFileName));
 }
 
 void VpnManager::RemoveLeftovers()
 {
     platform::RemoveOrphanedPrivateFiles(kPasswordFilePrefix, kPasswordFileSuffix);
-}
-
-void VpnManager::CreateExitEvent()
-{
-    // An engine left behind by an earlier run of the program is told to exit, as a waiting engine is
-    // told through its exit event elsewhere.
-    if (platform::AskRecordedProcessToExit(platform::RuntimeFilePath(kPidFileName), "orvanta_sslvpn"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-}
-
-void VpnManager::SignalExitEvent()
-{
-    if (m_engine != platform::kNoProcess)
-        platform::AskProcessToExit(m_engine);
 }
 
 void VpnManager::ForgetPasswordFile()
@@ -161,13 +267,15 @@ int VpnManager::ConnectManagement()
 {
     m_peerChecked = false;
     m_socket = std::make_unique<QTcpSocket>();
-    QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { OnReadyRead(); });
-    QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
+    QObject::connect(m_socket.get(), &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
+    QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::ConnectionRefusedError || m_socket->state() != QAbstractSocket::ConnectedState)
             OnConnectFailed();
     });
-    QObject::connect(m_socket.get(), &QTcpSocket::disconnected, [this] {
+    QObject::connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
         // A closed management connection is not reopened; the state keeps its last value.
+        if (m_peerChecked)
+            qCWarning(lcVpn) << "the management connection to the VPN engine was lost";
         m_dialogue.Reset();
     });
     m_socket->connectToHost(QHostAddress::LocalHost, EngineConfiguration::kManagementPort);
@@ -176,7 +284,7 @@ int VpnManager::ConnectManagement()
 
 void VpnManager::OnConnectFailed()
 {
-    // The engine is not listening yet: try again in a second, without blocking the window.
+    // The engine is not listening yet: try again shortly, without blocking the window.
     if (!m_socket)
         return;
     m_socket->abort();

@@ -4,28 +4,36 @@
 #include "platform/Process.h"
 #include "platform/ServiceChannel.h"
 
+#include <QObject>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 // The SSL VPN: starts the engine below the host folder with the portal's server and credentials, drives
 // it over its management port, and keeps the state code the portal reads through /vpn-state. Lives on
-// the main window's thread; its owner learns every state change through OnVpnStateChanged.
-class VpnManager
+// the main window's thread and never blocks it: every wait is a timer or the engine's exit.
+class VpnManager : public QObject
 {
+    Q_OBJECT
 public:
-    VpnManager();
-    virtual ~VpnManager();
-    VpnManager(const VpnManager&) = delete;
-    VpnManager& operator=(const VpnManager&) = delete;
+    explicit VpnManager(QObject* parent = nullptr);
+    // Ends the engine at once.
+    ~VpnManager() override;
 
-    // 1 when the engine was started and the management connection is being made, 0 on failure.
-    int StartVpn(const std::string& entry, const std::string& user, const std::string& passwd,
-                 const std::string& extra);
-    // Ends the engine and the management connection; returns the state before the call.
-    int StopVpn();
+    // Stops what runs (waiting for the engine to end, and 1.5 s more when a VPN was up or on its way),
+    // then starts the engine and begins the management connection. `finished` learns 1 when the engine
+    // was started (the connection then follows on its own), 0 when it could not be.
+    void StartVpn(const std::string& entry, const std::string& user, const std::string& passwd,
+                  const std::string& extra, std::function<void(int started)> finished = {});
+    // Ends the engine (it has 2.5 s to exit before it is killed) and the management connection.
+    // `finished` learns the state before the call.
+    void StopVpn(std::function<void(int previous)> finished = {});
+    // The same without waiting for the engine: it is killed when it has not exited. For the program's end.
+    int StopVpnNow();
 
     // 0 stopped, 1 connected, 2 connecting, 3 reconnecting; may be read from any thread.
     int State() const { return m_dialogue.state(); }
@@ -39,25 +47,42 @@ public:
     // other instance of the program runs.
     static void RemoveLeftovers();
 
-protected:
-    virtual void OnVpnStateChanged(int state) = 0;
+signals:
+    // Every state the engine reports, and 0 when the VPN is stopped.
+    void StateChanged(int state);
 
 private:
+    struct Request
+    {
+        std::string entry, user, passwd, extra;
+    };
+
+    void ContinueStart(const Request& request, int generation, const std::function<void(int)>& finished);
+    int StartEngine(const Request& request);
+    void BeginStop();
+    void FinishStop(int previous, const std::function<void(int)>& finished);
+    // The engine ended, or its time to do so is up: it is ended and the stop finishes.
+    void EngineStopped();
+    void WatchEngine();
     int ConnectManagement();
     void OnConnectFailed();
     void OnReadyRead();
-    // True when the far end of the management connection is the engine this client started.
     bool PeerIsOurEngine() const;
     void ResetManagement();
-    void CreateExitEvent();
-    void SignalExitEvent();
     void ForgetPasswordFile();
+    void ForgetEngine();
 
     std::unique_ptr<QTcpSocket> m_socket;
     QTimer m_retry;
     ManagementDialogue m_dialogue;
     platform::ProcessHandle m_engine = platform::kNoProcess;
+    std::unique_ptr<QSocketNotifier> m_engineExit; // fires when the engine ends
+    bool m_stopping = false;
+    QTimer m_stopDeadline;
+    std::function<void()> m_finishStop; // what finishes the stop under way
     platform::ServiceChannel m_service; // open while a service started the engine
     std::string m_passwordFile;
     bool m_peerChecked = false;
+    // Counts starts and stops, so that a continuation of an earlier one does nothing.
+    int m_generation = 0;
 };

@@ -106,6 +106,11 @@ bool WaitForProcess(ProcessHandle process, int timeoutMs)
     return true;
 }
 
+int ExitDescriptor(ProcessHandle process)
+{
+    return process; // a pidfd polls readable when its process ends
+}
+
 void TerminateProcess(ProcessHandle process)
 {
     if (process >= 0)

@@ -25,7 +25,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRdp, "orvanta.rdp")
+Q_LOGGING_CATEGORY(lcRdp, "orvanta.rdp", QtWarningMsg)
 
 uint32_t g_keyboardLayout = 0;
 

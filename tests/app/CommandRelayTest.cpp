@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -14,14 +15,20 @@ namespace {
 class RecordingHandler : public CommandHandler
 {
 public:
-    void HandleCommand(int code, const std::u16string& argument) override
+    void HandleCommand(int code, const std::u16string& argument, std::function<void()> done) override
     {
         onMainThread = std::this_thread::get_id() == mainThread;
         handled.emplace_back(code, argument);
+        if (finishLater)
+            pending = std::move(done);
+        else
+            done();
     }
 
     std::thread::id mainThread = std::this_thread::get_id();
     bool onMainThread = false;
+    bool finishLater = false;
+    std::function<void()> pending;
     std::vector<std::pair<int, std::u16string>> handled;
 };
 
@@ -62,6 +69,37 @@ TEST_F(CommandRelayTest, RunsTheCommandOnTheMainThreadAndWaitsForIt)
     EXPECT_EQ(handler.handled[0], std::make_pair(5, std::u16string(u"url=\u4E2D")));
     EXPECT_TRUE(handler.onMainThread);
     EXPECT_EQ(handledWhenReturned, 1u); // the delivery thread returned only after the handler ran
+}
+
+TEST_F(CommandRelayTest, ACommandThatFinishesLaterHoldsTheDeliveryButNotTheMainThread)
+{
+    CommandRelay relay;
+    RecordingHandler handler;
+    handler.finishLater = true;
+    relay.SetHandler(&handler);
+    std::atomic<bool> returned{false};
+    std::thread delivery([&] {
+        relay.ReceiveCommand(9, u"path=/x");
+        returned = true;
+    });
+    // The command has begun; the main thread serves other work while it waits.
+    std::atomic<bool> begun{false};
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { begun = !handler.handled.empty(); });
+    poll.start(5);
+    RunLoopUntil(begun);
+    ASSERT_TRUE(begun);
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    std::atomic<bool> servedFlag{false};
+    QTimer::singleShot(1, [&] { servedFlag = served; });
+    RunLoopUntil(servedFlag);
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(returned); // the delivery still waits for the command's end
+    handler.pending();
+    RunLoopUntil(returned);
+    delivery.join();
+    EXPECT_TRUE(returned);
 }
 
 TEST_F(CommandRelayTest, WithoutMainWindowTheCommandIsDropped)

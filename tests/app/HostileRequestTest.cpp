@@ -78,9 +78,9 @@ protected:
         std::ofstream(OvpnPath()) << kOvpn;
 
         m_window = std::make_unique<OrvantaDlg>(m_handler);
-        m_relay.SetHandler(m_window.get());
+        m_relay.SetHandler(&m_window->Commands());
         m_server.SetCommandReceiver(&m_relay);
-        m_server.AttachWindowState(m_window.get());
+        m_server.AttachWindowState(&m_window->Commands());
         m_server.StartServer();
         ASSERT_EQ(m_server.ListeningPort(), 21010) << "is another client running on 21010?";
     }

@@ -75,7 +75,13 @@ protected:
         return StandInLog(m_scratch / "log").WaitForStarts(program, count);
     }
 
-    void Command(int code, const std::u16string& argument) { Window().HandleCommand(code, argument); }
+    // Runs one command to its end (its waits included), the event loop turning meanwhile.
+    void Command(int code, const std::u16string& argument)
+    {
+        bool finished = false;
+        Window().Commands().HandleCommand(code, argument, [&] { finished = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000)) << "command " << code << " never finished";
+    }
 
     Settings StoredSettings()
     {
@@ -102,8 +108,8 @@ TEST_F(OrvantaDlgTest, OnlyTheLow16BitsOfTheCodeCount)
     std::vector<std::string> expected{ModuleDirectory() + "/OrvantaClient", "/u:u", "/p:", "/v:host1",
                                       "/t:Orvanta Client #1", "/w:0", "/h:0", "/port:3390", "/bpp:"};
     EXPECT_EQ(clients[0].argv, expected);
-    EXPECT_EQ(Window().AppState("host1"), 1);
-    EXPECT_EQ(Window().AppState("srv0"), 0);
+    EXPECT_EQ(Window().Commands().AppState("host1"), 1);
+    EXPECT_EQ(Window().Commands().AppState("srv0"), 0);
 }
 
 TEST_F(OrvantaDlgTest, CreateDiskRunsTheScriptWithTheFourValuesInOrderEachWhole)
@@ -135,7 +141,7 @@ TEST_F(OrvantaDlgTest, UpdateEndsTheSessionBeforeTheInstallerStarts)
     auto clients = WaitForStarts("OrvantaClient", 1);
     ASSERT_EQ(clients.size(), 1u);
     Command(9, u"path=/tmp/Data/setup.sh");
-    EXPECT_EQ(Window().AppState("srv9"), 0);
+    EXPECT_EQ(Window().Commands().AppState("srv9"), 0);
     bool clientGone = false;
     for (int i = 0; i < 300 && !clientGone; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
         clientGone = kill(clients[0].pid, 0) != 0;
@@ -150,17 +156,17 @@ TEST_F(OrvantaDlgTest, UpdateEndsTheSessionBeforeTheInstallerStarts)
 TEST_F(OrvantaDlgTest, SettingsHomePageAndSingleSignOnCommands)
 {
     Command(10, u"url=http://home.example/");
-    EXPECT_EQ(Window().HomePage(), u"http://home.example/");
+    EXPECT_EQ(Window().Commands().HomePage(), u"http://home.example/");
     Command(11, u"url=http://portal.example/\u4E2D");
     EXPECT_EQ(StoredSettings().NetLink, u"http://portal.example/\u4E2D");
     Command(14, u"mail=bWFpbA==*?*erp=ZXJw");
     Command(14, u"vpn=dnBu");
-    EXPECT_EQ(Window().SsoEntries(), (std::map<std::string, std::string>{{"vpn", "dnBu"}}));
+    EXPECT_EQ(Window().Commands().SsoEntries(), (std::map<std::string, std::string>{{"vpn", "dnBu"}}));
     Command(12, u"vpn=x");
     Command(13, u"vpn=x");
-    EXPECT_EQ(Window().SsoEntries().size(), 1u);
+    EXPECT_EQ(Window().Commands().SsoEntries().size(), 1u);
     Command(6, u"");
-    EXPECT_TRUE(Window().SsoEntries().empty());
+    EXPECT_TRUE(Window().Commands().SsoEntries().empty());
 }
 
 TEST_F(OrvantaDlgTest, EscapeAndEnterDoNotCloseTheWindowButACloseRequestDoes)
@@ -224,9 +230,9 @@ TEST_F(OrvantaDlgTest, ThePortalFollowsAClientThroughTheControlServer)
     KepHttp server;
     CommandRelay relay;
     OrvantaDlg& window = Window();
-    relay.SetHandler(&window);
+    relay.SetHandler(&window.Commands());
     server.SetCommandReceiver(&relay);
-    server.AttachWindowState(&window);
+    server.AttachWindowState(&window.Commands());
     server.StartServer();
     ASSERT_EQ(server.ListeningPort(), 21010);
 
@@ -236,13 +242,9 @@ TEST_F(OrvantaDlgTest, ThePortalFollowsAClientThroughTheControlServer)
         std::string reply = client.Receive(SIZE_MAX, 2000);
         return reply.substr(reply.find("\r\n\r\n") + 4);
     };
+    // The logout waits its turn behind the open-app command, which ends with the raise a second later.
     auto waitForState = [&](const std::string& expected) {
-        for (int i = 0; i < 300; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (get("/app_state?srv5") == expected)
-                return true;
-        }
-        return false;
+        return QTest::qWaitFor([&] { return get("/app_state?srv5") == expected; }, 10000);
     };
     EXPECT_EQ(get("/openapp?ip=srv5:3390*?*user=ann"), "OK");
     EXPECT_TRUE(waitForState("srv5*?*1"));
@@ -294,7 +296,7 @@ namespace {
 
 TEST_F(OrvantaDlgTest, APrintJobStartsThePrintToolOnlyWithAPrinterSet)
 {
-    EXPECT_EQ(Window().PrintFile("/tmp/Data/a.pdf"), 0); // no printer: the file stays for the user
+    EXPECT_EQ(Window().Commands().PrintFile("/tmp/Data/a.pdf"), 0); // no printer: the file stays for the user
     m_handler.settings().Printer = u"Office Printer 2";
     Command(7, u"path=/tmp/Data/report 1.pdf");
     auto starts = WaitForStarts("OrvPdfPrinter", 1);

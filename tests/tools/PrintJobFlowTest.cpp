@@ -35,9 +35,9 @@ protected:
         fs::remove_all(Data());
 
         m_window = std::make_unique<OrvantaDlg>(m_handler);
-        m_relay.SetHandler(m_window.get());
+        m_relay.SetHandler(&m_window->Commands());
         m_server.SetCommandReceiver(&m_relay);
-        m_server.AttachWindowState(m_window.get());
+        m_server.AttachWindowState(&m_window->Commands());
         m_server.StartServer();
         ASSERT_EQ(m_server.ListeningPort(), 21010);
     }

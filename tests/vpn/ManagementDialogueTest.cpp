@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A dialogue whose effects are recorded.
@@ -10,7 +12,11 @@ class ManagementDialogueTest : public testing::Test
 protected:
     ManagementDialogueTest()
         : m_dialogue({[this](const std::string& bytes) { sent.push_back(bytes); },
-                      [this](int state) { states.push_back(state); }, [](int) {}})
+                      [this](int state) { states.push_back(state); },
+                      [this](int milliseconds, std::function<void()> resume) {
+                          pauses.push_back(milliseconds);
+                          resume();
+                      }})
     {
         m_dialogue.Begin("Pw1!Pw2!Pw3!Pw4", "vpn.example 1194", "ann", "se cret");
     }
@@ -20,6 +26,7 @@ protected:
     ManagementDialogue m_dialogue;
     std::vector<std::string> sent;
     std::vector<int> states;
+    std::vector<int> pauses;
 };
 
 TEST_F(ManagementDialogueTest, AHealthyEngineIsLedToConnected)
@@ -102,6 +109,31 @@ TEST_F(ManagementDialogueTest, CommandsWaitForTheReplyToTheOneInFlight)
     EXPECT_EQ(sent.back(), "hold off\n");
     Feed("END\r\n");
     EXPECT_EQ(sent.back(), "hold release\n");
+}
+
+TEST_F(ManagementDialogueTest, AnInfoLinePausesTheRestUntilResumed)
+{
+    std::vector<std::string> sent;
+    std::function<void()> resume;
+    ManagementDialogue dialogue({[&](const std::string& bytes) { sent.push_back(bytes); }, nullptr,
+                                 [&](int milliseconds, std::function<void()> later) {
+                                     EXPECT_EQ(milliseconds, 100);
+                                     resume = std::move(later);
+                                 }});
+    dialogue.Begin("Pw1!Pw2!Pw3!Pw4", "vpn.example 1194", "ann", "pw");
+    std::string bytes = ":>INFO:OpenVPN Management Interface\r\n>HOLD:Waiting\r\n";
+    dialogue.Receive(bytes.data(), bytes.size());
+    EXPECT_EQ(sent.size(), 1u); // the password only: the hold waits
+    ASSERT_TRUE(resume);
+    resume();
+    EXPECT_EQ(sent.back(), "state on\n");
+    // A pause of a dialogue that was reset since resumes nothing.
+    std::string again = ">INFO:x\r\n>HOLD:Waiting\r\n";
+    dialogue.Receive(again.data(), again.size());
+    size_t before = sent.size();
+    dialogue.Reset();
+    resume();
+    EXPECT_EQ(sent.size(), before);
 }
 
 TEST_F(ManagementDialogueTest, AFullBufferWithoutLineEndIsDiscarded)

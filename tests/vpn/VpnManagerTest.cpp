@@ -2,6 +2,7 @@
 #include "fixtures/StandInLog.h"
 #include "common/TextCodec.h"
 #include "vpn/EngineConfiguration.h"
+#include "fixtures/VpnDriver.h"
 #include "vpn/VpnManager.h"
 
 #include <QCoreApplication>
@@ -20,14 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingVpnManager : public VpnManager
-{
-public:
-    std::vector<int> states;
-
-protected:
-    void OnVpnStateChanged(int state) override { states.push_back(state); }
-};
+using RecordingVpnManager = VpnDriver;
 
 // A listener on the management port that is not the engine the client started: it prompts for the
 // management password as an engine would and keeps what it is sent.

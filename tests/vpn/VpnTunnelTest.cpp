@@ -1,5 +1,6 @@
 #include "common/HostFolder.h"
 #include "fixtures/VpnTestNetwork.h"
+#include "fixtures/VpnDriver.h"
 #include "vpn/VpnManager.h"
 
 #include <QCoreApplication>
@@ -17,17 +18,7 @@ namespace {
 
 // Keeps every state it was told of: one read of the management socket can carry both the
 // connecting and the connected line, so polling State() may never see the connecting one.
-class TunnelVpnManager : public VpnManager
-{
-public:
-    bool Saw(int state) const { return std::find(m_seen.begin(), m_seen.end(), state) != m_seen.end(); }
-
-protected:
-    void OnVpnStateChanged(int state) override { m_seen.push_back(state); }
-
-private:
-    std::vector<int> m_seen;
-};
+using TunnelVpnManager = VpnDriver;
 
 // A real tunnel to an openvpn server (fixtures/VpnTestNetwork.h); the client's engine is the system's
 // openvpn, started by VpnManager.

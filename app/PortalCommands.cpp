@@ -1,0 +1,188 @@
+#include "PortalCommands.h"
+
+#include "Diagnostics.h"
+#include "ExternalPrograms.h"
+#include "OrvantaHandler.h"
+#include "common/AutoLock.h"
+#include "common/CommandCode.h"
+#include "common/HostFolder.h"
+#include "common/TextCodec.h"
+
+#include <QTimer>
+
+namespace {
+
+// The keys a command carries, for diagnostics: never their values, which may be passwords.
+QString KeysOf(const ArgumentMap& arguments)
+{
+    QStringList keys;
+    for (const auto& [key, value] : arguments)
+        keys << QString::fromStdString(key);
+    return keys.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void PortalCommands::Library::OpenApp(const OpenAppRequest& r, std::function<void()> finished)
+{
+    m_afterRaise = std::move(finished);
+    OnOpenApp(r.path.c_str(), r.ip.c_str(), r.user.c_str(), r.passwd.c_str(), r.size.c_str(), r.app.c_str(),
+              r.param.c_str(), r.depth.c_str(), r.clip.c_str(), r.drive.c_str(), r.printer.c_str(), r.usb.c_str(),
+              r.port);
+    // No new client (one was raised, or none could start): nothing to wait for.
+    if (m_afterRaise) {
+        std::function<void()> now = std::move(m_afterRaise);
+        m_afterRaise = nullptr;
+        now();
+    }
+}
+
+void PortalCommands::Library::ScheduleRaise(const std::string& title)
+{
+    std::function<void()> after = std::move(m_afterRaise);
+    m_afterRaise = nullptr;
+    QTimer::singleShot(1000, &m_timers, [this, title, after] {
+        TopRaiser(title);
+        if (after)
+            after();
+    });
+}
+
+PortalCommands::PortalCommands(OrvantaHandler& handler, QObject* parent)
+    : QObject(parent), m_handler(handler), m_library(*this)
+{
+    connect(&m_vpn, &VpnManager::StateChanged, this, &PortalCommands::VpnStateChanged);
+}
+
+PortalCommands::~PortalCommands()
+{
+    m_library.OnLoginout();
+    m_vpn.StopVpnNow();
+    AutoLock guard(m_windowLock);
+    m_ssoEntries.clear();
+}
+
+void PortalCommands::HandleCommand(int code, const std::u16string& argument, std::function<void()> done)
+{
+    ArgumentMap arguments = ParseArguments(TextCodec::Utf16ToAnsi(argument));
+    int command = static_cast<int16_t>(code & 0xFFFF);
+    qCDebug(lcCommands) << "command" << command << "with" << KeysOf(arguments);
+    if (command >= 1 && command <= 14)
+        return ExecuteCommand(arguments, command, std::move(done));
+    done();
+}
+
+void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std::function<void()> done)
+{
+    std::optional<std::string> first = FirstValue(arguments);
+    switch (static_cast<CommandCode>(code)) {
+    case CommandCode::OpenVpn: {
+        VpnRequest r = VpnRequest::FromArguments(arguments);
+        return m_vpn.StartVpn(r.entry, r.user, r.passwd, r.gateway, [done](int) { done(); });
+    }
+    case CommandCode::CreateDisk:
+        ExternalPrograms::RunHidden(
+            ExternalPrograms::ShareDiskCommandLine(ModuleDirectory(), DiskRequest::FromArguments(arguments)));
+        break;
+    case CommandCode::OpenApp:
+        return m_library.OpenApp(OpenAppRequest::FromArguments(arguments), std::move(done));
+    case CommandCode::OpenUrl:
+        if (first)
+            OpenUrlExternally(*first);
+        break;
+    case CommandCode::Loginout:
+        return LogoutAll(true, std::move(done));
+    case CommandCode::PrintFileReady:
+        if (first)
+            PrintFile(*first);
+        break;
+    case CommandCode::ExecuteFileReady:
+        if (first)
+            StartDetached(*first);
+        break;
+    case CommandCode::UpdateFileReady:
+        if (!first)
+            break;
+        // The session ends first; the installer starts a second later.
+        return LogoutAll(true, [this, path = *first, done] {
+            QTimer::singleShot(1000, this, [this, path, done] {
+                StartDetached(path);
+                done();
+            });
+        });
+    case CommandCode::WebHomepage:
+        if (first)
+            m_homePage = TextCodec::AnsiToUtf16(*first);
+        break;
+    case CommandCode::WebApppage:
+        if (first && !m_handler.SetLoginAddress(TextCodec::AnsiToUtf16(*first)))
+            qCWarning(lcSettings) << "the portal address was not taken: config.xml could not hold it";
+        break;
+    case CommandCode::SsoInfo: {
+        AutoLock guard(m_windowLock);
+        m_ssoEntries = arguments;
+        break;
+    }
+    // Embedded sessions (4) join with their own part; 12 and 13 are accepted and change nothing.
+    default:
+        break;
+    }
+    done();
+}
+
+void PortalCommands::LogoutAll(bool, std::function<void()> done)
+{
+    m_library.OnLoginout();
+    m_vpn.StopVpn([this, done](int) {
+        {
+            AutoLock guard(m_windowLock);
+            m_ssoEntries.clear();
+        }
+        if (done)
+            done();
+    });
+}
+
+std::map<std::string, std::string> PortalCommands::SsoEntries()
+{
+    AutoLock guard(m_windowLock);
+    return m_ssoEntries;
+}
+
+int PortalCommands::VpnState() const
+{
+    return m_vpn.State();
+}
+
+int PortalCommands::RemoteState(const std::string&, const std::string&)
+{
+    AutoLock guard(m_windowLock);
+    return 0; // no embedded remote desktop session exists yet
+}
+
+int PortalCommands::AppState(const std::string& ip)
+{
+    return m_library.GetAppState(ip.c_str());
+}
+
+void PortalCommands::OpenUrlExternally(const std::string& url)
+{
+    ExternalPrograms::RunHidden(
+        ExternalPrograms::OpenUrlArguments(url, TextCodec::Utf16ToAnsi(m_handler.settings().NetApp)));
+}
+
+void PortalCommands::StartDetached(const std::string& path)
+{
+    ExternalPrograms::RunHidden(ExternalPrograms::StartDetachedCommandLine(path));
+}
+
+int PortalCommands::PrintFile(const std::string& path)
+{
+    std::string printer = TextCodec::Utf16ToAnsi(m_handler.settings().Printer);
+    if (printer.empty()) {
+        qCDebug(lcCommands) << "no printer set: the print file stays in Data";
+        return 0;
+    }
+    ExternalPrograms::RunHidden(ExternalPrograms::PrintCommandLine(ModuleDirectory(), path, printer));
+    return 1;
+}

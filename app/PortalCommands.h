@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CommandRelay.h"
+#include "OrvExtern.h"
+#include "common/ArgumentList.h"
+#include "common/MutexLock.h"
+#include "common/RequestRecords.h"
+#include "control/MainWindowState.h"
+#include "vpn/VpnManager.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class OrvantaHandler;
+
+// The portal's commands, carried out one at a time on the main thread: the SSL VPN, the remote desktop
+// clients and the share disk (through the session helper library), addresses, downloaded files, print
+// jobs, the portal address and the single-sign-on entries. A command that has to wait (the VPN's
+// restart, the raise of a new client window, the pause before an update) waits on timers and reports
+// when it has finished; the main thread goes on meanwhile. Also what the control server reads of the
+// main window.
+class PortalCommands : public QObject, public CommandHandler, public MainWindowState
+{
+    Q_OBJECT
+public:
+    explicit PortalCommands(OrvantaHandler& handler, QObject* parent = nullptr);
+    // Ends the session at once: the clients, the share disk, the VPN.
+    ~PortalCommands() override;
+
+    // One delivered command: only the low 16 bits of the code count, as a signed number. `done` is
+    // called once the command's work, its waits included, has finished.
+    void HandleCommand(int code, const std::u16string& argument, std::function<void()> done) override;
+    void ExecuteCommand(const ArgumentMap& arguments, int code, std::function<void()> done);
+
+    // Ends the session: the library's clients, the share disk, the VPN and the single-sign-on entries.
+    void LogoutAll(bool deleteWindows, std::function<void()> done = {});
+
+    // Starts the print tool for a fetched PDF; 0 (and the file stays) when no printer is set.
+    int PrintFile(const std::string& path);
+
+    // MainWindowState, read by the control server's poll thread.
+    int VpnState() const override;
+    int RemoteState(const std::string& key, const std::string& program) override;
+    int AppState(const std::string& ip) override;
+
+    std::map<std::string, std::string> SsoEntries();
+    const std::u16string& HomePage() const { return m_homePage; }
+    VpnManager& Vpn() { return m_vpn; }
+
+signals:
+    // The SSL VPN's state: 0 stopped, 1 connected, 2 connecting, 3 reconnecting.
+    void VpnStateChanged(int state);
+
+private:
+    // The session helper library as this program uses it: a new client's window is raised from a timer.
+    class Library : public OrvExtern
+    {
+    public:
+        explicit Library(QObject& timers) : m_timers(timers) {}
+        void OnVpnResult(int) override {}
+        // Raises the client already running for the request's server, or starts one; `finished` once
+        // its window has been raised.
+        void OpenApp(const OpenAppRequest& request, std::function<void()> finished);
+
+    protected:
+        void ScheduleRaise(const std::string& title) override;
+
+    private:
+        QObject& m_timers;
+        std::function<void()> m_afterRaise;
+    };
+
+    void OpenUrlExternally(const std::string& url);
+    void StartDetached(const std::string& path);
+
+    OrvantaHandler& m_handler;
+    VpnManager m_vpn;
+    Library m_library;
+    MutexLock m_windowLock; // guards the single-sign-on map (and the embedded sessions when they come)
+    std::u16string m_homePage;
+    std::map<std::string, std::string> m_ssoEntries;
+};
