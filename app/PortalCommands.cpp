@@ -7,6 +7,7 @@
 #include "common/CommandCode.h"
 #include "common/HostFolder.h"
 #include "common/TextCodec.h"
+#include "platform/PrinterCatalog.h"
 
 #include <QTimer>
 
@@ -183,6 +184,9 @@ int PortalCommands::PrintFile(const std::string& path)
         qCDebug(lcCommands) << "no printer set: the print file stays in Data";
         return 0;
     }
+    // The print tool prints on no other printer; say why nothing comes out.
+    if (!platform::PrinterExists(printer))
+        qCWarning(lcCommands) << "the printer" << printer.c_str() << "does not exist: the print job is not printed";
     ExternalPrograms::RunHidden(ExternalPrograms::PrintCommandLine(ModuleDirectory(), path, printer));
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -13,6 +14,8 @@
 #include <QWebEngineView>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcBrowser, "orvanta.browser", QtWarningMsg)
 
 const char kFailurePage[] = "kepnar://client/failed.html";
 
@@ -99,8 +102,11 @@ bool WebHandler::IsPortalAddress(std::string failedUrlUtf8, std::string portalAd
 void WebHandler::OnLoadError(QWebEnginePage* page, const std::string& failedUrlUtf8)
 {
     std::string portal = m_environment.portalAddressUtf8 ? m_environment.portalAddressUtf8() : std::string();
-    if (page != nullptr && IsPortalAddress(failedUrlUtf8, portal))
+    if (page != nullptr && IsPortalAddress(failedUrlUtf8, portal)) {
+        qCWarning(lcBrowser) << "the portal" << QUrl(QString::fromStdString(failedUrlUtf8)).toString(QUrl::RemoveQuery)
+                             << "could not be loaded";
         page->load(QUrl(QString::fromLatin1(kFailurePage)));
+    }
 }
 
 QString WebHandler::DocumentsFolder()

@@ -1,0 +1,134 @@
+// The program's diagnostics: a failure nothing else reports gives a warning line, and with every debug
+// line on, nothing the portal sends as a secret appears.
+#include "app/CommandRelay.h"
+#include "app/Diagnostics.h"
+#include "app/OrvantaHandler.h"
+#include "app/PortalCommands.h"
+#include "common/HostFolder.h"
+#include "fixtures/QtTestApplication.h"
+#include "fixtures/StandInLog.h"
+#include "transfer/FileDownload.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_messages;
+
+void Capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_messages += std::string(type == QtWarningMsg ? "W " : "D ") + (context.category ? context.category : "") + ": " +
+                  message.toStdString() + "\n";
+}
+
+class DiagnosticsTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { EnsureQtApplication<QCoreApplication>(); }
+
+    void SetUp() override
+    {
+        m_scratch = fs::temp_directory_path() / ("orv-diag-" + std::to_string(getpid()));
+        fs::remove_all(m_scratch);
+        fs::create_directories(m_scratch / "log");
+        fs::create_directories(m_scratch / "runtime");
+        setenv("ORVANTA_FIXTURE_LOG", (m_scratch / "log").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (m_scratch / "runtime").c_str(), 1);
+        std::string path = ModuleDirectory() + "/bin:" + (getenv("PATH") ? getenv("PATH") : "");
+        setenv("PATH", path.c_str(), 1);
+        fs::create_directories(ModuleDirectory() + "/orvanta_sslvpn/config");
+        std::ofstream(ModuleDirectory() + "/orvanta_sslvpn/config/client.ovpn") << "client\nremote x 1\n";
+        {
+            std::lock_guard<std::mutex> guard(g_mutex);
+            g_messages.clear();
+        }
+        m_previous = qInstallMessageHandler(Capture);
+        QLoggingCategory::setFilterRules(QStringLiteral("orvanta.*.debug=true"));
+        Diagnostics::RouteLibraryMessages();
+    }
+
+    void TearDown() override
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+        fs::remove_all(m_scratch);
+    }
+
+    std::string Messages()
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        return g_messages;
+    }
+
+    void Run(PortalCommands& commands, int code, const std::u16string& argument)
+    {
+        bool finished = false;
+        commands.HandleCommand(code, argument, [&] { finished = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+    }
+
+    fs::path m_scratch;
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(DiagnosticsTest, NoSecretThePortalSendsAppearsInAnyLine)
+{
+    OrvantaHandler handler;
+    {
+        PortalCommands commands(handler);
+        Run(commands, 1, u"entry=vpn.example:1194*?*user=ann*?*passwd=VpnSecret42");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return commands.VpnState() == 1; }, 15000));
+        Run(commands, 3, u"ip=srv1*?*user=ann*?*passwd=AppSecret42");
+        Run(commands, 2, u"path=//srv/share*?*user1=ann*?*passwd=DiskSecret42");
+        Run(commands, 14, u"mail=U3NvU2VjcmV0NDI=");
+        Run(commands, 6, u"");
+    }
+    std::string messages = Messages();
+    // Every step was told of (so the check below looked at real lines)...
+    EXPECT_NE(messages.find("D orvanta.commands: command 1 with \"entry,passwd,user\""), std::string::npos) << messages;
+    EXPECT_NE(messages.find("D orvanta.vpn: state 1"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("D orvanta.library: client Orvanta Client #"), std::string::npos) << messages;
+    EXPECT_NE(messages.find(" started for srv1"), std::string::npos) << messages;
+    // ...and no secret, nor the management password, is among them.
+    for (const char* secret : {"VpnSecret42", "AppSecret42", "DiskSecret42", "U3NvU2VjcmV0NDI", "SsoSecret42"})
+        EXPECT_EQ(messages.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(DiagnosticsTest, SilentFailuresGiveAWarningLine)
+{
+    OrvantaHandler handler;
+    handler.settings().NetApp = u"/nonexistent/browser";
+    {
+        PortalCommands commands(handler);
+        Run(commands, 5, u"url=http://x/");
+        // A config.xml in a folder that is not there cannot be written.
+        SetModuleDirectoryForTesting((m_scratch / "missing").string());
+        Run(commands, 11, u"url=http://portal.example/");
+        SetModuleDirectoryForTesting("");
+    }
+    std::string localPath;
+    std::atomic<bool> stop{false};
+    EXPECT_FALSE(DownloadFile("http://127.0.0.1:9/files/a.pdf?token=T0ken", m_scratch.string(), localPath, stop));
+    std::string messages = Messages();
+    EXPECT_NE(messages.find("W orvanta.commands: could not start /nonexistent/browser"), std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("W orvanta.settings: config.xml could not be written"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("W orvanta.transfer: download of http://127.0.0.1:9/files/a.pdf failed: "),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("T0ken"), std::string::npos);
+}
+
+} // namespace
