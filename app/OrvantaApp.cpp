@@ -6,6 +6,7 @@
 #include "ProcessKind.h"
 #include "SettingsFile.h"
 #include "platform/ProgramFile.h"
+#include "rdp/freerdp/FreeRdpControl.h"
 #include "vpn/VpnManager.h"
 #include "common/HostFolder.h"
 #include "platform/InstanceLock.h"
@@ -50,6 +51,7 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
 
     BaseApp::PrepareProcess();
     QApplication application(argc, argv);
+    FreeRdpControl::InitializeLibrary();
     application.setQuitOnLastWindowClosed(false);
     application.setWindowIcon(ProgramPictures::ApplicationIcon());
     // Without an engine the program runs on; the browser area then stays empty.

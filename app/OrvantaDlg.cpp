@@ -66,7 +66,7 @@ Qt::CursorShape CursorOf(HitArea area)
 
 OrvantaDlg::OrvantaDlg(OrvantaHandler& handler, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_handler(handler),
-      m_commands(handler)
+      m_commands(handler, this)
 {
     connect(&m_commands, &PortalCommands::VpnStateChanged, this, &OrvantaDlg::OnVpnStateChanged);
     setWindowTitle(QStringLiteral("虚拟办公室"));

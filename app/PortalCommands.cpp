@@ -8,6 +8,7 @@
 #include "common/HostFolder.h"
 #include "common/TextCodec.h"
 #include "platform/PrinterCatalog.h"
+#include "rdp/freerdp/FreeRdpControl.h"
 
 #include <QTimer>
 
@@ -49,8 +50,19 @@ void PortalCommands::Library::ScheduleRaise(const std::string& title)
     });
 }
 
-PortalCommands::PortalCommands(OrvantaHandler& handler, QObject* parent)
-    : QObject(parent), m_handler(handler), m_library(*this)
+namespace {
+
+CMstscax* MakeFreeRdpControl(QWidget* parent)
+{
+    return new FreeRdpControl(parent);
+}
+
+} // namespace
+
+PortalCommands::PortalCommands(OrvantaHandler& handler, QWidget* sessionHost, CRdpWnd::ControlFactory makeControl,
+                               QObject* parent)
+    : QObject(parent), m_handler(handler), m_library(*this),
+      m_sessions(sessionHost, m_windowLock, makeControl ? std::move(makeControl) : MakeFreeRdpControl)
 {
     connect(&m_vpn, &VpnManager::StateChanged, this, &PortalCommands::VpnStateChanged);
 }
@@ -59,6 +71,7 @@ PortalCommands::~PortalCommands()
 {
     m_library.OnLoginout();
     m_vpn.StopVpnNow();
+    m_sessions.CloseAll(true);
     AutoLock guard(m_windowLock);
     m_ssoEntries.clear();
 }
@@ -87,6 +100,9 @@ void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std:
         break;
     case CommandCode::OpenApp:
         return m_library.OpenApp(OpenAppRequest::FromArguments(arguments), std::move(done));
+    case CommandCode::RemoteApp:
+        m_sessions.Open(OpenAppRequest::FromArguments(arguments));
+        break;
     case CommandCode::OpenUrl:
         if (first)
             OpenUrlExternally(*first);
@@ -124,17 +140,18 @@ void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std:
         m_ssoEntries = arguments;
         break;
     }
-    // Embedded sessions (4) join with their own part; 12 and 13 are accepted and change nothing.
+    // 12 and 13 are accepted and change nothing.
     default:
         break;
     }
     done();
 }
 
-void PortalCommands::LogoutAll(bool, std::function<void()> done)
+void PortalCommands::LogoutAll(bool deleteWindows, std::function<void()> done)
 {
     m_library.OnLoginout();
-    m_vpn.StopVpn([this, done](int) {
+    m_vpn.StopVpn([this, deleteWindows, done](int) {
+        m_sessions.CloseAll(deleteWindows);
         {
             AutoLock guard(m_windowLock);
             m_ssoEntries.clear();
@@ -155,10 +172,9 @@ int PortalCommands::VpnState() const
     return m_vpn.State();
 }
 
-int PortalCommands::RemoteState(const std::string&, const std::string&)
+int PortalCommands::RemoteState(const std::string& key, const std::string& program)
 {
-    AutoLock guard(m_windowLock);
-    return 0; // no embedded remote desktop session exists yet
+    return m_sessions.RemoteState(key, program);
 }
 
 int PortalCommands::AppState(const std::string& ip)

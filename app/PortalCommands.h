@@ -2,6 +2,7 @@
 
 #include "CommandRelay.h"
 #include "OrvExtern.h"
+#include "RemoteAppSessions.h"
 #include "common/ArgumentList.h"
 #include "common/MutexLock.h"
 #include "common/RequestRecords.h"
@@ -26,7 +27,10 @@ class PortalCommands : public QObject, public CommandHandler, public MainWindowS
 {
     Q_OBJECT
 public:
-    explicit PortalCommands(OrvantaHandler& handler, QObject* parent = nullptr);
+    // The embedded sessions are hidden children of `sessionHost`, and their remote desktop controls come
+    // from `makeControl` (by default the program's own).
+    explicit PortalCommands(OrvantaHandler& handler, QWidget* sessionHost = nullptr,
+                            CRdpWnd::ControlFactory makeControl = {}, QObject* parent = nullptr);
     // Ends the session at once: the clients, the share disk, the VPN.
     ~PortalCommands() override;
 
@@ -49,6 +53,7 @@ public:
     std::map<std::string, std::string> SsoEntries();
     const std::u16string& HomePage() const { return m_homePage; }
     VpnManager& Vpn() { return m_vpn; }
+    RemoteAppSessions& Sessions() { return m_sessions; }
 
 signals:
     // The SSL VPN's state: 0 stopped, 1 connected, 2 connecting, 3 reconnecting.
@@ -79,7 +84,8 @@ private:
     OrvantaHandler& m_handler;
     VpnManager m_vpn;
     Library m_library;
-    MutexLock m_windowLock; // guards the single-sign-on map (and the embedded sessions when they come)
+    MutexLock m_windowLock; // guards the single-sign-on map and the embedded sessions
     std::u16string m_homePage;
     std::map<std::string, std::string> m_ssoEntries;
+    RemoteAppSessions m_sessions;
 };

@@ -188,11 +188,7 @@ void ClientDlg::OnDisconnected(int reason)
 
 int ClientDlg::ReconnectDelayMs(int attempt)
 {
-    // At once the first time; then 1, 2, 4, 8 and at most 10 seconds, so that a server that is down is
-    // neither flooded nor given up on.
-    if (attempt <= 0)
-        return 0;
-    return std::min(1000 << std::min(attempt - 1, 4), 10000);
+    return DisconnectReason::ReconnectDelayMs(attempt);
 }
 
 void ClientDlg::resizeEvent(QResizeEvent* event)

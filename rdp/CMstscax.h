@@ -70,6 +70,11 @@ public:
     virtual ~RdpRemoteProgram() = default;
     // On: remote programs appear as windows of their own instead of a desktop.
     virtual void SetRemoteProgramMode(bool on) = 0;
+    // Starts a program in the connected session; false when the request could not be sent. The server's
+    // answer comes as OnRemoteProgramResult. The expand flags let the server replace %NAME% references.
+    virtual bool ServerStartProgram(const std::u16string& executablePath, const std::u16string& filePath,
+                                    const std::u16string& workingDirectory, bool expandWorkingDirectory,
+                                    const std::u16string& arguments, bool expandArguments) = 0;
 };
 
 // The remote desktop control that both remote desktop windows drive: its properties and those of its

@@ -14,4 +14,11 @@ bool IsFinal(int reason)
     return std::find(std::begin(kFinal), std::end(kFinal), reason) != std::end(kFinal);
 }
 
+int ReconnectDelayMs(int attempt)
+{
+    if (attempt <= 0)
+        return 0;
+    return std::min(1000 << std::min(attempt - 1, 4), 10000);
+}
+
 } // namespace DisconnectReason

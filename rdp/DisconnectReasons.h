@@ -29,4 +29,8 @@ inline constexpr int SecurityError = 0x906;
 // ended on purpose, the address is no address, or the log-on cannot succeed with the same values.
 bool IsFinal(int reason);
 
+// The pause before reconnect attempt `attempt` (0 for the first after a disconnect): at once, then 1, 2,
+// 4, 8 and at most 10 seconds, so that a server that is down is neither flooded nor given up on.
+int ReconnectDelayMs(int attempt);
+
 } // namespace DisconnectReason

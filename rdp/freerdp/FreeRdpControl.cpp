@@ -1,25 +1,25 @@
 #include "FreeRdpControl.h"
 
-#include "Scancodes.h"
 #include "common/TextCodec.h"
-#include "platform/KeyboardLocks.h"
 #include "platform/LocalDrives.h"
 #include "rdp/Dispids.h"
 #include "rdp/DisconnectReasons.h"
 #include "rdp/ServerAddress.h"
 
 #include <freerdp/client/cmdline.h>
-#include <freerdp/input.h>
 #include <freerdp/locale/keyboard.h>
 #include <freerdp/primitives.h>
+#include <freerdp/rail.h>
 #include <winpr/wlog.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -94,11 +94,13 @@ RdpDriveCollection* FreeRdpControl::NonScriptableSettings::DriveCollection()
 }
 
 FreeRdpControl::FreeRdpControl(QWidget* parent)
-    : CMstscax(parent), m_control(ControlDefaults()), m_advanced(AdvancedDefaults())
+    : CMstscax(parent), m_control(ControlDefaults()), m_advanced(AdvancedDefaults()), m_remoteProgram(*this),
+      m_view(new SessionView([this] { return m_session.get(); }, this))
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &FreeRdpControl::OnLocalClipboardChanged);
 }
 
@@ -106,6 +108,7 @@ FreeRdpControl::~FreeRdpControl()
 {
     // The session's thread ends here, before anything it reports to goes away.
     m_session.reset();
+    CloseRemoteWindows();
 }
 
 void FreeRdpControl::InitializeLibrary()
@@ -172,7 +175,10 @@ bool FreeRdpControl::Connect()
 {
     // A session that is still there (reconnecting while one runs) ends first.
     m_session.reset();
+    CloseRemoteWindows();
     ++m_generation;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    m_origin = screen != nullptr ? screen->availableGeometry().topLeft() : QPoint();
     SessionSettings settings = SettingsNow();
     if (int problem = ServerAddressProblem(Utf8(m_control.Get<std::u16string>(Dispid::Server)))) {
         // Nothing to connect to: the outcome comes as an event, as for any failed attempt.
@@ -225,8 +231,10 @@ void FreeRdpControl::SessionEnded(int reason)
 
 void FreeRdpControl::OnSessionEnded(int reason)
 {
+    ForEachView([](SessionView& view) { view.ReleasePressedKeys(); });
+    CloseRemoteWindows();
     m_session.reset(); // its thread has ended
-    ReleasePressedKeys();
+    m_view->update();
     qCDebug(lcRdp) << "session ended, reason" << reason;
     emit OnDisconnected(reason);
 }
@@ -245,164 +253,17 @@ void FreeRdpControl::OnPictureChanged()
         return;
     QSize desktop;
     QRect changed = m_session->TakeChanges(desktop);
-    if (desktop != m_desktopSize) {
-        m_desktopSize = desktop;
-        update();
-        return;
-    }
-    if (changed.isEmpty() || desktop.isEmpty())
-        return;
-    // The remote area in window coordinates, one pixel wider for the scaling's rounding.
-    double sx = static_cast<double>(width()) / desktop.width();
-    double sy = static_cast<double>(height()) / desktop.height();
-    QRect local(static_cast<int>(changed.x() * sx) - 1, static_cast<int>(changed.y() * sy) - 1,
-                static_cast<int>(changed.width() * sx) + 3, static_cast<int>(changed.height() * sy) + 3);
-    update(local);
+    ForEachView([&](SessionView& view) { view.DesktopChanged(changed, desktop); });
 }
 
-void FreeRdpControl::paintEvent(QPaintEvent* event)
+template <typename Visit>
+void FreeRdpControl::ForEachView(Visit visit)
 {
-    QPainter painter(this);
-    if (!m_session) {
-        painter.fillRect(event->rect(), Qt::black);
-        return;
-    }
-    m_session->ReadPicture([&](const QImage& picture) {
-        if (picture.isNull()) {
-            painter.fillRect(event->rect(), Qt::black);
-            return;
-        }
-        if (picture.size() == size()) {
-            painter.drawImage(event->rect(), picture, event->rect());
-            return;
-        }
-        // The remote desktop scaled to the window: only the part that needs painting.
-        double sx = static_cast<double>(picture.width()) / width();
-        double sy = static_cast<double>(picture.height()) / height();
-        QRectF target = event->rect();
-        QRectF source(target.x() * sx, target.y() * sy, target.width() * sx, target.height() * sy);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, picture, source);
-    });
-}
-
-QPoint FreeRdpControl::RemotePoint(const QPointF& local) const
-{
-    if (m_desktopSize.isEmpty() || width() <= 0 || height() <= 0)
-        return local.toPoint();
-    int x = static_cast<int>(local.x() * m_desktopSize.width() / width());
-    int y = static_cast<int>(local.y() * m_desktopSize.height() / height());
-    return {std::clamp(x, 0, m_desktopSize.width() - 1), std::clamp(y, 0, m_desktopSize.height() - 1)};
-}
-
-void FreeRdpControl::keyPressEvent(QKeyEvent* event)
-{
-    if (!m_session)
-        return;
-    uint32_t scancode = RdpScancodeFromX11Keycode(event->nativeScanCode());
-    if (scancode != 0) {
-        m_pressedKeys.insert(scancode);
-        m_session->SendKey(scancode, true, event->isAutoRepeat());
-        return;
-    }
-    // A character the keyboard map has no key for (an input method, a composed character).
-    for (QChar unit : event->text()) {
-        m_session->SendUnicode(unit.unicode(), true);
-        m_session->SendUnicode(unit.unicode(), false);
-    }
-}
-
-void FreeRdpControl::keyReleaseEvent(QKeyEvent* event)
-{
-    uint32_t scancode = RdpScancodeFromX11Keycode(event->nativeScanCode());
-    if (!m_session || scancode == 0 || event->isAutoRepeat())
-        return;
-    m_pressedKeys.erase(scancode);
-    m_session->SendKey(scancode, false, false);
-}
-
-void FreeRdpControl::SendButton(Qt::MouseButton button, bool down, const QPointF& position)
-{
-    if (!m_session)
-        return;
-    QPoint at = RemotePoint(position);
-    uint16_t pressed = down ? PTR_FLAGS_DOWN : 0;
-    switch (button) {
-    case Qt::LeftButton: return m_session->SendMouse(PTR_FLAGS_BUTTON1 | pressed, at.x(), at.y());
-    case Qt::RightButton: return m_session->SendMouse(PTR_FLAGS_BUTTON2 | pressed, at.x(), at.y());
-    case Qt::MiddleButton: return m_session->SendMouse(PTR_FLAGS_BUTTON3 | pressed, at.x(), at.y());
-    case Qt::BackButton:
-        return m_session->SendExtendedMouse(PTR_XFLAGS_BUTTON1 | (down ? PTR_XFLAGS_DOWN : 0), at.x(), at.y());
-    case Qt::ForwardButton:
-        return m_session->SendExtendedMouse(PTR_XFLAGS_BUTTON2 | (down ? PTR_XFLAGS_DOWN : 0), at.x(), at.y());
-    default: return;
-    }
-}
-
-void FreeRdpControl::mousePressEvent(QMouseEvent* event)
-{
-    setFocus(Qt::MouseFocusReason);
-    SendButton(event->button(), true, event->position());
-}
-
-void FreeRdpControl::mouseReleaseEvent(QMouseEvent* event)
-{
-    SendButton(event->button(), false, event->position());
-}
-
-void FreeRdpControl::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_session)
-        return;
-    QPoint at = RemotePoint(event->position());
-    m_session->SendMouse(PTR_FLAGS_MOVE, at.x(), at.y());
-}
-
-void FreeRdpControl::wheelEvent(QWheelEvent* event)
-{
-    if (!m_session)
-        return;
-    // 120 per notch, sent as a nine-bit signed value in pieces of at most 255.
-    auto send = [&](int delta, uint16_t wheel) {
-        while (delta != 0) {
-            int step = std::clamp(delta, -255, 255);
-            uint16_t flags = wheel | (step < 0 ? PTR_FLAGS_WHEEL_NEGATIVE | ((0x100 + step) & 0xFF) : step);
-            m_session->SendMouse(flags, 0, 0);
-            delta -= step;
-        }
-    };
-    send(event->angleDelta().y(), PTR_FLAGS_WHEEL);
-    send(-event->angleDelta().x(), PTR_FLAGS_HWHEEL);
-}
-
-void FreeRdpControl::focusInEvent(QFocusEvent* event)
-{
-    CMstscax::focusInEvent(event);
-    if (!m_session)
-        return;
-    platform::LockKeys locks = platform::CurrentLockKeys();
-    m_session->SendFocusIn(locks.capsLock, locks.numLock, locks.scrollLock);
-}
-
-void FreeRdpControl::focusOutEvent(QFocusEvent* event)
-{
-    CMstscax::focusOutEvent(event);
-    ReleasePressedKeys();
-}
-
-bool FreeRdpControl::focusNextPrevChild(bool)
-{
-    return false; // Tab belongs to the remote desktop
-}
-
-void FreeRdpControl::ReleasePressedKeys()
-{
-    // Keys held while the window lost the keyboard would stay down on the server.
-    for (uint32_t scancode : m_pressedKeys) {
-        if (m_session)
-            m_session->SendKey(scancode, false, false);
-    }
-    m_pressedKeys.clear();
+    visit(*m_view);
+    for (auto& [id, window] : m_windows)
+        visit(*window);
+    if (m_desktopWindow)
+        visit(*m_desktopWindow);
 }
 
 void FreeRdpControl::RemoteClipboardText(const std::u16string& text)
@@ -425,11 +286,137 @@ void FreeRdpControl::OnLocalClipboardChanged()
 void FreeRdpControl::PointerChanged(const QImage& image, int hotX, int hotY, bool arrow)
 {
     QMetaObject::invokeMethod(this, [this, image, hotX, hotY, arrow] {
-        if (arrow)
-            setCursor(Qt::ArrowCursor);
-        else if (image.isNull())
-            setCursor(Qt::BlankCursor);
-        else
-            setCursor(QCursor(QPixmap::fromImage(image), hotX, hotY));
+        QCursor cursor = arrow ? QCursor(Qt::ArrowCursor)
+                               : image.isNull() ? QCursor(Qt::BlankCursor)
+                                                : QCursor(QPixmap::fromImage(image), hotX, hotY);
+        ForEachView([&](SessionView& view) { view.setCursor(cursor); });
     }, Qt::QueuedConnection);
+}
+
+template <typename Call>
+void FreeRdpControl::OnWindowThread(Call call)
+{
+    QMetaObject::invokeMethod(this, [this, call = std::move(call), generation = m_generation.load()] {
+        if (generation == m_generation && m_session)
+            call();
+    }, Qt::QueuedConnection);
+}
+
+bool FreeRdpControl::RemoteProgramValues::ServerStartProgram(const std::u16string& executablePath,
+                                                             const std::u16string& filePath,
+                                                             const std::u16string& workingDirectory,
+                                                             bool expandWorkingDirectory, const std::u16string& arguments,
+                                                             bool expandArguments)
+{
+    FreeRdpSession* session = control.m_session.get();
+    if (session == nullptr || !session->IsConnected() || !remoteProgramMode)
+        return false;
+    bool isFile = executablePath.empty();
+    uint16_t flags = (expandWorkingDirectory ? TS_RAIL_EXEC_FLAG_EXPAND_WORKINGDIRECTORY : 0) |
+                     (expandArguments ? TS_RAIL_EXEC_FLAG_EXPAND_ARGUMENTS : 0) | (isFile ? TS_RAIL_EXEC_FLAG_FILE : 0);
+    return session->ExecuteProgram(isFile ? filePath : executablePath, workingDirectory, arguments, flags);
+}
+
+void FreeRdpControl::RemoteProgramResult(const std::u16string& program, int result)
+{
+    OnWindowThread([this, program, result] {
+        emit OnRemoteProgramResult(QString::fromStdU16String(program), result, true);
+    });
+}
+
+void FreeRdpControl::RemoteWindowChanged(const RemoteWindowState& window)
+{
+    OnWindowThread([this, window] { OnRemoteWindowChanged(window); });
+}
+
+void FreeRdpControl::OnRemoteWindowChanged(const RemoteWindowState& state)
+{
+    auto found = m_windows.find(state.id);
+    if (found != m_windows.end()) {
+        found->second->Apply(state);
+        return;
+    }
+    auto window = std::make_unique<RemoteProgramWindow>([this] { return m_session.get(); }, state, m_origin);
+    // A dialog or a menu stays with the window it belongs to.
+    auto owner = m_windows.find(state.owner);
+    if (state.owner != 0 && owner != m_windows.end()) {
+        window->winId();
+        owner->second->winId();
+        window->windowHandle()->setTransientParent(owner->second->windowHandle());
+    }
+    RemoteProgramWindow& shown = *window;
+    m_windows[state.id] = std::move(window);
+    shown.Apply(state);
+    if (state.Visible() && !shown.IsPopup()) {
+        // A program's window: whatever the server showed before it (a log-on screen) is done.
+        OnRemoteDesktopShown(false);
+        if (!m_programDisplayed) {
+            m_programDisplayed = true;
+            emit OnRemoteProgramDisplayed(true, 0);
+        }
+    }
+}
+
+void FreeRdpControl::RemoteWindowDeleted(uint32_t id)
+{
+    OnWindowThread([this, id] {
+        auto found = m_windows.find(id);
+        if (found == m_windows.end())
+            return;
+        std::unique_ptr<RemoteProgramWindow> window = std::move(found->second);
+        m_windows.erase(found);
+        window->SessionGone();
+        window->hide();
+        window.release()->deleteLater(); // it may be inside one of its own events
+    });
+}
+
+void FreeRdpControl::RemoteWindowIcon(uint32_t id, const QImage& icon)
+{
+    OnWindowThread([this, id, icon] {
+        auto found = m_windows.find(id);
+        if (found != m_windows.end())
+            found->second->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    });
+}
+
+void FreeRdpControl::RemoteWindowMoveSize(uint32_t id, bool start, int type, int, int)
+{
+    OnWindowThread([this, id, start, type] {
+        auto found = m_windows.find(id);
+        if (found != m_windows.end())
+            found->second->MoveSizeRequested(start, type);
+    });
+}
+
+void FreeRdpControl::RemoteDesktopShown(bool shown)
+{
+    OnWindowThread([this, shown] { OnRemoteDesktopShown(shown); });
+}
+
+void FreeRdpControl::OnRemoteDesktopShown(bool shown)
+{
+    if (!shown) {
+        if (m_desktopWindow)
+            m_desktopWindow->hide();
+        return;
+    }
+    // The server asks something of the user before the program runs: its whole desktop, in a window.
+    if (!m_desktopWindow) {
+        m_desktopWindow = std::make_unique<SessionView>([this] { return m_session.get(); }, nullptr, Qt::Window);
+        m_desktopWindow->setWindowTitle(QString::fromStdU16String(m_control.Get<std::u16string>(Dispid::FullScreenTitle)));
+    }
+    SessionSettings settings = SettingsNow();
+    m_desktopWindow->setGeometry(QRect(m_origin, QSize(static_cast<int>(settings.width), static_cast<int>(settings.height))));
+    m_desktopWindow->show();
+    m_desktopWindow->activateWindow();
+}
+
+void FreeRdpControl::CloseRemoteWindows()
+{
+    for (auto& [id, window] : m_windows)
+        window->SessionGone();
+    m_windows.clear();
+    m_desktopWindow.reset();
+    m_programDisplayed = false;
 }

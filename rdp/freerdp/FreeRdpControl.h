@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FreeRdpSession.h"
+#include "RemoteProgramWindow.h"
+#include "SessionView.h"
 #include "rdp/CMstscax.h"
 
 #include <atomic>
@@ -11,7 +13,8 @@
 
 // The remote desktop control on the FreeRDP client library. Its properties are kept as they are put;
 // Connect makes one session of them, which runs on a thread of its own. The window shows the remote
-// desktop scaled to its size and sends the keyboard and the mouse.
+// desktop scaled to its size and sends the keyboard and the mouse. In remote-application mode every
+// window of the remote programs is a window of the local desktop instead.
 class FreeRdpControl : public CMstscax, private FreeRdpSession::Observer
 {
     Q_OBJECT
@@ -34,18 +37,6 @@ public:
 
     // The settings a Connect now would use.
     SessionSettings SettingsNow() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     // Properties by DISPID: the known ones take a value of their own type, others are refused.
@@ -107,7 +98,12 @@ private:
 
     struct RemoteProgramValues : RdpRemoteProgram
     {
+        explicit RemoteProgramValues(FreeRdpControl& control) : control(control) {}
         void SetRemoteProgramMode(bool on) override { remoteProgramMode = on; }
+        bool ServerStartProgram(const std::u16string& executablePath, const std::u16string& filePath,
+                                const std::u16string& workingDirectory, bool expandWorkingDirectory,
+                                const std::u16string& arguments, bool expandArguments) override;
+        FreeRdpControl& control;
         bool remoteProgramMode = false;
     };
 
@@ -117,14 +113,25 @@ private:
     void PictureChanged() override;
     void RemoteClipboardText(const std::u16string& text) override;
     void PointerChanged(const QImage& image, int hotX, int hotY, bool arrow) override;
+    void RemoteProgramResult(const std::u16string& program, int result) override;
+    void RemoteWindowChanged(const RemoteWindowState& window) override;
+    void RemoteWindowDeleted(uint32_t id) override;
+    void RemoteWindowIcon(uint32_t id, const QImage& icon) override;
+    void RemoteWindowMoveSize(uint32_t id, bool start, int type, int x, int y) override;
+    void RemoteDesktopShown(bool shown) override;
+    // Runs `call` on the window's thread, unless the session that asked has ended by then.
+    template <typename Call>
+    void OnWindowThread(Call call);
 
     void OnSessionEnded(int reason);
     void OnPictureChanged();
     void OnLocalClipboardChanged();
-    // Where a point of the window lies on the remote desktop.
-    QPoint RemotePoint(const QPointF& local) const;
-    void SendButton(Qt::MouseButton button, bool down, const QPointF& position);
-    void ReleasePressedKeys();
+    void OnRemoteWindowChanged(const RemoteWindowState& state);
+    void OnRemoteDesktopShown(bool shown);
+    void CloseRemoteWindows();
+    // Every view of the session: the control's own, the remote programs' windows and the desktop's.
+    template <typename Visit>
+    void ForEachView(Visit visit);
 
     PropertyBag m_control;
     PropertyBag m_advanced;
@@ -133,10 +140,14 @@ private:
     RemoteProgramValues m_remoteProgram;
 
     std::unique_ptr<FreeRdpSession> m_session;
+    SessionView* m_view;
+    // Remote-application mode: the programs' windows, and the desktop a log-on screen is shown on.
+    std::map<uint32_t, std::unique_ptr<RemoteProgramWindow>> m_windows;
+    std::unique_ptr<SessionView> m_desktopWindow;
+    QPoint m_origin; // where the session's desktop starts on the local screen
+    bool m_programDisplayed = false;
     // Counts the sessions, so that what an ended session still reports is not taken for the next one's.
     std::atomic<int> m_generation{0};
     std::atomic<int> m_connected{0};
-    QSize m_desktopSize;
-    std::set<uint32_t> m_pressedKeys;
     bool m_settingClipboard = false;
 };

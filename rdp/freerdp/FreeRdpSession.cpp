@@ -7,6 +7,9 @@
 #include <freerdp/client.h>
 #include <freerdp/client/channels.h>
 #include <freerdp/client/cliprdr.h>
+#include <freerdp/client/rail.h>
+#include <freerdp/rail.h>
+#include <freerdp/window.h>
 #include <freerdp/codec/color.h>
 #include <freerdp/event.h>
 #include <freerdp/freerdp.h>
@@ -82,6 +85,15 @@ struct SessionCallbacks
         context->update->EndPaint = EndPaint;
         context->update->DesktopResize = DesktopResize;
         RegisterPointer(context);
+        if (freerdp_settings_get_bool(context->settings, FreeRDP_RemoteApplicationMode)) {
+            context->update->window->WindowCreate = WindowChanged;
+            context->update->window->WindowUpdate = WindowChanged;
+            context->update->window->WindowDelete = WindowDeleted;
+            context->update->window->WindowIcon = WindowIcon;
+            context->update->window->WindowCachedIcon = WindowCachedIcon;
+            context->update->window->MonitoredDesktop = MonitoredDesktop;
+            context->update->window->NonMonitoredDesktop = NonMonitoredDesktop;
+        }
         return TRUE;
     }
 
@@ -112,6 +124,8 @@ struct SessionCallbacks
     // Channels: the graphics pipeline draws through GDI; the clipboard carries text.
     static void ChannelConnected(void* context, const ChannelConnectedEventArgs* e)
     {
+        if (std::strcmp(e->name, RAIL_SVC_CHANNEL_NAME) == 0)
+            return RailConnected(SessionOf(static_cast<rdpContext*>(context)), static_cast<RailClientContext*>(e->pInterface));
         if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
             return freerdp_client_OnChannelConnectedEventHandler(context, e);
         auto* clipboard = static_cast<CliprdrClientContext*>(e->pInterface);
@@ -127,6 +141,12 @@ struct SessionCallbacks
 
     static void ChannelDisconnected(void* context, const ChannelDisconnectedEventArgs* e)
     {
+        if (std::strcmp(e->name, RAIL_SVC_CHANNEL_NAME) == 0) {
+            FreeRdpSession* session = SessionOf(static_cast<rdpContext*>(context));
+            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            session->m_rail = nullptr;
+            return;
+        }
         if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
             return freerdp_client_OnChannelDisconnectedEventHandler(context, e);
         FreeRdpSession* session = SessionOf(static_cast<rdpContext*>(context));
@@ -154,7 +174,10 @@ struct SessionCallbacks
             std::lock_guard<std::mutex> guard(session->m_linkLock);
             text = session->m_localText;
         }
-        return SendFormatList(clipboard, !text.empty());
+        result = SendFormatList(clipboard, !text.empty());
+        // The server's side of the session is up now: a good moment for program starts that wait.
+        session->SendWaitingPrograms(FreeRdpSession::StartChance::ServerSideUp);
+        return result;
     }
 
     static UINT SendFormatList(CliprdrClientContext* clipboard, bool hasText)
@@ -234,6 +257,145 @@ struct SessionCallbacks
         response.common.dataLen = static_cast<UINT32>(bytes.size());
         response.requestedFormatData = reinterpret_cast<const BYTE*>(bytes.data());
         return clipboard->ClientFormatDataResponse(clipboard, &response);
+    }
+
+    // The remote-application channel.
+    static void RailConnected(FreeRdpSession* session, RailClientContext* rail)
+    {
+        rail->custom = session;
+        rail->ServerHandshake = [](RailClientContext* c, const RAIL_HANDSHAKE_ORDER*) -> UINT {
+            static_cast<FreeRdpSession*>(c->custom)->SendWaitingPrograms(FreeRdpSession::StartChance::ServerHandshake);
+            return CHANNEL_RC_OK;
+        };
+        rail->ServerHandshakeEx = [](RailClientContext* c, const RAIL_HANDSHAKE_EX_ORDER*) -> UINT {
+            static_cast<FreeRdpSession*>(c->custom)->SendWaitingPrograms(FreeRdpSession::StartChance::ServerHandshake);
+            return CHANNEL_RC_OK;
+        };
+        rail->ServerExecuteResult = [](RailClientContext* c, const RAIL_EXEC_RESULT_ORDER* result) -> UINT {
+            std::u16string program;
+            for (UINT16 i = 0; i + 1 < result->exeOrFile.length; i += 2) {
+                char16_t unit = static_cast<char16_t>(result->exeOrFile.string[i] | (result->exeOrFile.string[i + 1] << 8));
+                if (unit == 0)
+                    break;
+                program += unit;
+            }
+            static_cast<FreeRdpSession*>(c->custom)->m_observer.RemoteProgramResult(program, result->execResult);
+            return CHANNEL_RC_OK;
+        };
+        rail->ServerLocalMoveSize = [](RailClientContext* c, const RAIL_LOCALMOVESIZE_ORDER* order) -> UINT {
+            static_cast<FreeRdpSession*>(c->custom)->m_observer.RemoteWindowMoveSize(
+                order->windowId, order->isMoveSizeStart, order->moveSizeType, order->posX, order->posY);
+            return CHANNEL_RC_OK;
+        };
+        rail->ServerSystemParam = [](RailClientContext*, const RAIL_SYSPARAM_ORDER*) -> UINT { return CHANNEL_RC_OK; };
+        rail->ServerMinMaxInfo = [](RailClientContext*, const RAIL_MINMAXINFO_ORDER*) -> UINT { return CHANNEL_RC_OK; };
+        rail->ServerLanguageBarInfo = [](RailClientContext*, const RAIL_LANGBAR_INFO_ORDER*) -> UINT {
+            return CHANNEL_RC_OK;
+        };
+        rail->ServerGetAppIdResponse = [](RailClientContext*, const RAIL_GET_APPID_RESP_ORDER*) -> UINT {
+            return CHANNEL_RC_OK;
+        };
+        {
+            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            session->m_rail = rail;
+            session->m_railServerReady = false;
+        }
+    }
+
+    static std::u16string TitleOf(const RAIL_UNICODE_STRING& text)
+    {
+        std::u16string title;
+        for (UINT16 i = 0; i + 1 < text.length; i += 2)
+            title += static_cast<char16_t>(text.string[i] | (text.string[i + 1] << 8));
+        return title;
+    }
+
+    // A window order: the fields it carries update what is known of the window.
+    static BOOL WindowChanged(rdpContext* context, const WINDOW_ORDER_INFO* info, const WINDOW_STATE_ORDER* order)
+    {
+        FreeRdpSession* session = SessionOf(context);
+        RemoteWindowState& window = session->m_windows[info->windowId];
+        window.id = info->windowId;
+        UINT32 fields = info->fieldFlags;
+        if (fields & WINDOW_ORDER_FIELD_OWNER)
+            window.owner = order->ownerWindowId;
+        if (fields & WINDOW_ORDER_FIELD_STYLE) {
+            window.style = order->style;
+            window.extendedStyle = order->extendedStyle;
+        }
+        if (fields & WINDOW_ORDER_FIELD_SHOW)
+            window.showState = order->showState;
+        if (fields & WINDOW_ORDER_FIELD_TITLE)
+            window.title = TitleOf(order->titleInfo);
+        if (fields & WINDOW_ORDER_FIELD_WND_OFFSET) {
+            window.x = order->windowOffsetX;
+            window.y = order->windowOffsetY;
+        }
+        if (fields & WINDOW_ORDER_FIELD_WND_SIZE) {
+            window.width = order->windowWidth;
+            window.height = order->windowHeight;
+        }
+        if (fields & WINDOW_ORDER_FIELD_CLIENT_AREA_OFFSET) {
+            window.clientX = order->clientOffsetX;
+            window.clientY = order->clientOffsetY;
+        }
+        if (fields & WINDOW_ORDER_FIELD_CLIENT_AREA_SIZE) {
+            window.clientWidth = order->clientAreaWidth;
+            window.clientHeight = order->clientAreaHeight;
+            window.clientAreaKnown = true;
+        }
+        session->m_observer.RemoteWindowChanged(window);
+        return TRUE;
+    }
+
+    static BOOL WindowDeleted(rdpContext* context, const WINDOW_ORDER_INFO* info)
+    {
+        FreeRdpSession* session = SessionOf(context);
+        session->m_windows.erase(info->windowId);
+        session->m_observer.RemoteWindowDeleted(info->windowId);
+        return TRUE;
+    }
+
+    // A window's icon; the server may keep it in a cache and name it there later.
+    static BOOL WindowIcon(rdpContext* context, const WINDOW_ORDER_INFO* info, const WINDOW_ICON_ORDER* order)
+    {
+        const ICON_INFO* icon = order->iconInfo;
+        if (icon == nullptr || icon->width == 0 || icon->height == 0 || icon->width > 256 || icon->height > 256)
+            return TRUE;
+        QImage image(static_cast<int>(icon->width), static_cast<int>(icon->height), QImage::Format_ARGB32);
+        if (!freerdp_image_copy_from_icon_data(image.bits(), PIXEL_FORMAT_BGRA32, static_cast<UINT32>(image.bytesPerLine()),
+                                               0, 0, static_cast<UINT16>(icon->width), static_cast<UINT16>(icon->height),
+                                               icon->bitsColor, static_cast<UINT16>(icon->cbBitsColor), icon->bitsMask,
+                                               static_cast<UINT16>(icon->cbBitsMask), icon->colorTable,
+                                               static_cast<UINT16>(icon->cbColorTable), icon->bpp))
+            return TRUE; // a picture we cannot read leaves the icon as it was
+        FreeRdpSession* session = SessionOf(context);
+        if (icon->cacheId != 0xFFFF && session->m_iconCache.size() < 1024)
+            session->m_iconCache[(icon->cacheId << 16) | (icon->cacheEntry & 0xFFFF)] = image;
+        session->m_observer.RemoteWindowIcon(info->windowId, image);
+        return TRUE;
+    }
+
+    static BOOL WindowCachedIcon(rdpContext* context, const WINDOW_ORDER_INFO* info, const WINDOW_CACHED_ICON_ORDER* order)
+    {
+        FreeRdpSession* session = SessionOf(context);
+        auto it = session->m_iconCache.find((order->cachedIcon.cacheId << 16) | (order->cachedIcon.cacheEntry & 0xFFFF));
+        if (it != session->m_iconCache.end())
+            session->m_observer.RemoteWindowIcon(info->windowId, it->second);
+        return TRUE;
+    }
+
+    // The server shows a desktop of no remote program (a log-on or password screen), or its programs again.
+    static BOOL NonMonitoredDesktop(rdpContext* context, const WINDOW_ORDER_INFO*)
+    {
+        SessionOf(context)->m_observer.RemoteDesktopShown(true);
+        return TRUE;
+    }
+
+    static BOOL MonitoredDesktop(rdpContext* context, const WINDOW_ORDER_INFO*, const MONITORED_DESKTOP_ORDER*)
+    {
+        SessionOf(context)->m_observer.RemoteDesktopShown(false);
+        return TRUE;
     }
 
     // The pointer: its picture converted once, shown by the window.
@@ -338,8 +500,15 @@ void FreeRdpSession::Run()
         while (!freerdp_shall_disconnect_context(m_context)) {
             HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
             DWORD count = freerdp_get_event_handles(m_context, handles, ARRAYSIZE(handles));
-            if (count == 0 || WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED)
+            // While program starts wait for a server that has not answered, they are sent again each second.
+            DWORD timeout = ProgramsWaiting() ? 1000 : INFINITE;
+            DWORD woke = count == 0 ? WAIT_FAILED : WaitForMultipleObjects(count, handles, FALSE, timeout);
+            if (woke == WAIT_FAILED)
                 break;
+            if (woke == WAIT_TIMEOUT) {
+                SendWaitingPrograms(StartChance::Retry);
+                continue;
+            }
             if (!freerdp_check_event_handles(m_context))
                 break; // the connection closed or broke; the reason is read below
         }
@@ -350,6 +519,7 @@ void FreeRdpSession::Run()
         std::lock_guard<std::mutex> guard(m_linkLock);
         m_connected = false;
         m_clipboard = nullptr;
+        m_rail = nullptr;
         if (connected)
             freerdp_disconnect(instance);
     }
@@ -452,4 +622,145 @@ void FreeRdpSession::SetLocalClipboardText(const std::u16string& text)
     m_localText = text;
     if (m_clipboard != nullptr && m_connected && !echo)
         SessionCallbacks::SendFormatList(m_clipboard, !text.empty());
+}
+
+
+bool FreeRdpSession::ProgramsWaiting()
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    return m_rail != nullptr && !m_railServerReady && !m_programStarts.empty();
+}
+
+bool FreeRdpSession::ExecuteProgram(const std::u16string& program, const std::u16string& workingDirectory,
+                                    const std::u16string& arguments, uint16_t flags)
+{
+    // What fits in one order, names of at most a path's length (the channel's limit is 520 bytes each).
+    if (program.empty() || program.size() >= 260 || workingDirectory.size() >= 260 || arguments.size() >= 8000)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_linkLock);
+        m_programStarts.push_back({program, workingDirectory, arguments, flags, false});
+    }
+    SendWaitingPrograms(StartChance::NewProgram);
+    return true;
+}
+
+void FreeRdpSession::SendRailClientInfo()
+{
+    // What this client can do, and the desktop's work area for maximised windows.
+    RAIL_CLIENT_STATUS_ORDER status{};
+    status.flags = TS_RAIL_CLIENTSTATUS_ALLOWLOCALMOVESIZE | TS_RAIL_CLIENTSTATUS_ZORDER_SYNC;
+    m_rail->ClientInformation(m_rail, &status);
+    RAIL_SYSPARAM_ORDER parameters{};
+    parameters.params = SPI_MASK_SET_DRAG_FULL_WINDOWS | SPI_MASK_SET_KEYBOARD_CUES | SPI_MASK_SET_KEYBOARD_PREF |
+                        SPI_MASK_SET_MOUSE_BUTTON_SWAP | SPI_MASK_SET_WORK_AREA | SPI_MASK_SET_HIGH_CONTRAST;
+    parameters.dragFullWindows = TRUE;
+    parameters.workArea.left = 0;
+    parameters.workArea.top = 0;
+    parameters.workArea.right = static_cast<UINT16>(m_settings.width);
+    parameters.workArea.bottom = static_cast<UINT16>(m_settings.height);
+    parameters.highContrast.flags = 0x7E;
+    for (UINT32 one : {SPI_SET_HIGH_CONTRAST, SPI_SET_MOUSE_BUTTON_SWAP, SPI_SET_KEYBOARD_PREF, SPI_SET_DRAG_FULL_WINDOWS,
+                       SPI_SET_KEYBOARD_CUES, SPI_SET_WORK_AREA}) {
+        parameters.param = one;
+        m_rail->ClientSystemParam(m_rail, &parameters);
+    }
+}
+
+void FreeRdpSession::SendWaitingPrograms(StartChance chance)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_rail == nullptr || !m_connected || m_programStarts.empty() && chance != StartChance::ServerHandshake)
+        return;
+    if (chance == StartChance::ServerHandshake && !m_railServerReady) {
+        m_railServerReady = true;
+        SendRailClientInfo();
+    }
+    if (!m_railServerReady) {
+        // Some servers speak only once a start came, and drop what they get before their side of the
+        // session is up: the first start goes out on each chance until the server answers.
+        if (chance == StartChance::ServerSideUp || chance == StartChance::Retry) {
+            SendExecute(m_programStarts.front());
+            m_programStarts.front().sent = true;
+        }
+        return;
+    }
+    for (const ProgramStart& start : m_programStarts) {
+        if (!start.sent)
+            SendExecute(start);
+    }
+    m_programStarts.clear();
+}
+
+void FreeRdpSession::SendExecute(const ProgramStart& start)
+{
+    // The order is written here rather than by the channel, so that the program's name carries its
+    // terminating NUL: servers that take the name's length in characters still read the name whole.
+    auto unicode = [](const std::u16string& text, bool terminated) {
+        std::u16string out = text;
+        if (terminated && !out.empty())
+            out.push_back(u'\0');
+        return out;
+    };
+    std::u16string program = unicode(start.program, true);
+    std::u16string directory = unicode(start.workingDirectory, false);
+    std::u16string arguments = unicode(start.arguments, false);
+    std::vector<uint8_t> pdu;
+    auto put16 = [&pdu](size_t value) {
+        pdu.push_back(static_cast<uint8_t>(value & 0xFF));
+        pdu.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    };
+    size_t length = 12 + 2 * (program.size() + directory.size() + arguments.size());
+    if (length > 0xFFFF)
+        return; // refused by ExecuteProgram already
+    put16(TS_RAIL_ORDER_EXEC);
+    put16(length);
+    put16(start.flags);
+    put16(2 * program.size());
+    put16(2 * directory.size());
+    put16(2 * arguments.size());
+    for (const std::u16string* text : {&program, &directory, &arguments}) {
+        for (char16_t unit : *text)
+            put16(unit);
+    }
+    freerdp* instance = m_context->instance;
+    UINT16 channel = freerdp_channels_get_id_by_name(instance, RAIL_SVC_CHANNEL_NAME);
+    if (channel == 0 || !instance->SendChannelData(instance, channel, pdu.data(), pdu.size()))
+        m_observer.RemoteProgramResult(start.program, RAIL_EXEC_E_FAIL);
+}
+
+void FreeRdpSession::SendWindowMove(uint32_t id, int left, int top, int right, int bottom)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_rail == nullptr || !m_connected)
+        return;
+    RAIL_WINDOW_MOVE_ORDER move{};
+    move.windowId = id;
+    move.left = static_cast<INT16>(left);
+    move.top = static_cast<INT16>(top);
+    move.right = static_cast<INT16>(right);
+    move.bottom = static_cast<INT16>(bottom);
+    m_rail->ClientWindowMove(m_rail, &move);
+}
+
+void FreeRdpSession::SendSystemCommand(uint32_t id, uint16_t command)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_rail == nullptr || !m_connected)
+        return;
+    RAIL_SYSCOMMAND_ORDER order{};
+    order.windowId = id;
+    order.command = command;
+    m_rail->ClientSystemCommand(m_rail, &order);
+}
+
+void FreeRdpSession::SendActivate(uint32_t id, bool active)
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    if (m_rail == nullptr || !m_connected)
+        return;
+    RAIL_ACTIVATE_ORDER order{};
+    order.windowId = id;
+    order.enabled = active ? TRUE : FALSE;
+    m_rail->ClientActivate(m_rail, &order);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RemoteWindowState.h"
 #include "SessionSettings.h"
 
 #include <QImage>
@@ -10,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <map>
 #include <thread>
+#include <vector>
 
 struct rdp_context;
 struct rdp_freerdp;
@@ -36,6 +39,16 @@ public:
         virtual void RemoteClipboardText(const std::u16string& text) = 0;
         // The pointer's picture (a null image hides the pointer; `arrow` asks for the usual arrow).
         virtual void PointerChanged(const QImage& image, int hotX, int hotY, bool arrow) = 0;
+        // Remote programs (remote-application mode): the server's answer to a start, and its windows.
+        virtual void RemoteProgramResult(const std::u16string& program, int result) = 0;
+        virtual void RemoteWindowChanged(const RemoteWindowState& window) = 0;
+        virtual void RemoteWindowDeleted(uint32_t id) = 0;
+        virtual void RemoteWindowIcon(uint32_t id, const QImage& icon) = 0;
+        // The server shows a desktop of no remote program, a log-on or password screen (true), or
+        // its programs again (false).
+        virtual void RemoteDesktopShown(bool shown) = 0;
+        // The server asks to move or size a window with the pointer (its own caption was grabbed).
+        virtual void RemoteWindowMoveSize(uint32_t id, bool start, int type, int x, int y) = 0;
     };
 
     FreeRdpSession(SessionSettings settings, Observer& observer);
@@ -69,10 +82,34 @@ public:
     // The local clipboard's text now (empty: none); offered to the server when clipboard sharing is on.
     void SetLocalClipboardText(const std::u16string& text);
 
+    // Remote-application mode, from any thread. A program start waits until the server can take it;
+    // false when the names are too long for the channel.
+    bool ExecuteProgram(const std::u16string& program, const std::u16string& workingDirectory,
+                        const std::u16string& arguments, uint16_t flags);
+    // A window was moved or sized here: its new place on the desktop.
+    void SendWindowMove(uint32_t id, int left, int top, int right, int bottom);
+    // A system command for a window (close, minimise, restore, ...).
+    void SendSystemCommand(uint32_t id, uint16_t command);
+    // The window got (or lost) the local focus.
+    void SendActivate(uint32_t id, bool active);
+
 private:
     friend struct SessionCallbacks;
 
     void Run();
+    struct ProgramStart
+    {
+        std::u16string program, workingDirectory, arguments;
+        uint16_t flags = 0;
+        bool sent = false; // sent before the server answered; not again once it has
+    };
+    // When program starts that wait may go out.
+    enum class StartChance { NewProgram, ServerSideUp, Retry, ServerHandshake };
+    // Sends the program starts that wait, once the server can take them; called on every chance.
+    void SendWaitingPrograms(StartChance chance);
+    void SendExecute(const ProgramStart& start);
+    void SendRailClientInfo();
+    bool ProgramsWaiting();
     void ResizePicture(int width, int height);
     void CopyChanges();
     void AnnounceLocalText();
@@ -94,4 +131,11 @@ private:
     s_cliprdr_client_context* m_clipboard = nullptr;
     std::u16string m_localText;
     std::u16string m_lastRemoteText;
+
+    // The remote-application channel (under m_linkLock).
+    struct s_rail_client_context* m_rail = nullptr;
+    bool m_railServerReady = false; // the server's handshake came
+    std::vector<ProgramStart> m_programStarts;
+    std::map<uint32_t, RemoteWindowState> m_windows; // session thread only
+    std::map<uint32_t, QImage> m_iconCache;          // session thread only
 };

@@ -1,0 +1,173 @@
+#include "CRdpWnd.h"
+
+#include "CMstscax.h"
+#include "DisconnectReasons.h"
+#include "common/AutoLock.h"
+#include "common/TextCodec.h"
+
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSessions, "orvanta.rdp", QtWarningMsg)
+
+std::u16string Wide(const std::string& text)
+{
+    return TextCodec::AnsiToUtf16(text);
+}
+
+// What the server's answer to a program start means.
+const char* ExecResultText(int result)
+{
+    switch (result) {
+    case 1: return "its remote program support is not running";
+    case 2: return "it could not read the request";
+    case 3: return "the program is not on its list of allowed programs";
+    case 5: return "there is no such file";
+    case 6: return "the start failed";
+    case 7: return "the session is locked";
+    default: return "it answered with an unknown error";
+    }
+}
+
+} // namespace
+
+CRdpWnd::CRdpWnd(ControlFactory makeControl, QWidget* parent) : QWidget(parent), m_makeControl(std::move(makeControl))
+{
+    setObjectName(QStringLiteral("kepRdpWnd"));
+    setGeometry(0, 0, 1, 1);
+    hide();
+    m_info.width = 1024;
+    m_info.height = 768;
+    m_info.depth = 32;
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, [this] { StartConnection(); });
+}
+
+void CRdpWnd::SetRdpInfo(const _RdpInfo& info)
+{
+    m_info = info;
+    AutoLock guard(m_lock);
+    m_pending.emplace_back(info.program, info.arguments);
+}
+
+ConnectionInput CRdpWnd::Input() const
+{
+    ConnectionInput in;
+    in.user = m_info.user;
+    in.password = m_info.password;
+    in.server = m_info.server;
+    in.deviceFlag = m_info.deviceFlag;
+    in.driveFlag = m_info.driveFlag;
+    in.printerFlag = m_info.printerFlag;
+    in.port = m_info.port;
+    in.width = m_info.width;
+    in.height = m_info.height;
+    in.depth = m_info.depth;
+    in.ownerWindow = static_cast<uintptr_t>(winId());
+    return in;
+}
+
+bool CRdpWnd::StartConnection()
+{
+    if (m_control == nullptr) {
+        m_control = m_makeControl(this);
+        if (m_control == nullptr)
+            return false;
+        m_control->setObjectName(QStringLiteral("kep"));
+        m_control->setGeometry(0, 0, 0, 0);
+        m_control->hide();
+        connect(m_control, &CMstscax::OnConnected, this, &CRdpWnd::OnConnected);
+        connect(m_control, &CMstscax::OnDisconnected, this, &CRdpWnd::OnDisconnected);
+        connect(m_control, &CMstscax::OnRemoteProgramResult, this, &CRdpWnd::OnRemoteProgramResult);
+    }
+    return ::StartConnection(*m_control, Input(), RdpOwner::Embedded);
+}
+
+int CRdpWnd::Connected() const
+{
+    return m_control != nullptr ? m_control->Connected() : 0;
+}
+
+bool CRdpWnd::OpenRemoteProgram(const std::string& program, const std::string& arguments)
+{
+    if (Connected() != 0)
+        return StartRemoteProgram(program, arguments);
+    AutoLock guard(m_lock);
+    m_pending.emplace_back(program, arguments);
+    return true;
+}
+
+bool CRdpWnd::StartRemoteProgram(const std::string& program, const std::string& arguments)
+{
+    if (m_control == nullptr || m_control->Connected() == 0)
+        return false;
+    RdpRemoteProgram* remote = m_control->RemoteProgram();
+    if (remote == nullptr)
+        return false;
+    size_t backslash = program.rfind('\\');
+    std::string folder = backslash == std::string::npos ? std::string() : program.substr(0, backslash);
+    qCDebug(lcSessions) << "starting a program in the session with" << m_info.server.c_str();
+    return remote->ServerStartProgram(Wide(program), std::u16string(), Wide(folder), true, Wide(arguments), true);
+}
+
+void CRdpWnd::OnConnected()
+{
+    m_attempt = 0;
+    std::deque<std::pair<std::string, std::string>> pending;
+    {
+        AutoLock guard(m_lock);
+        pending.swap(m_pending);
+    }
+    for (const auto& [program, arguments] : pending)
+        StartRemoteProgram(program, arguments);
+}
+
+void CRdpWnd::OnDisconnected(int reason)
+{
+    if (DisconnectReason::IsFinal(reason)) {
+        qCDebug(lcSessions) << "the session with" << m_info.server.c_str() << "ended, reason" << reason;
+        emit Closed(m_info.server, reason);
+        return;
+    }
+    int delay = DisconnectReason::ReconnectDelayMs(m_attempt++);
+    qCDebug(lcSessions) << "the session with" << m_info.server.c_str() << "dropped, reason" << reason
+                        << ": reconnecting in" << delay << "ms";
+    m_reconnect.start(delay);
+}
+
+void CRdpWnd::OnRemoteProgramResult(const QString& program, int result, bool)
+{
+    if (result != 0) {
+        qCWarning(lcSessions).noquote() << "the server" << m_info.server.c_str() << "did not start" << program << ":"
+                                        << ExecResultText(result);
+        return;
+    }
+    // The share-disk helper is never reported to the portal.
+    if (program.toLower().contains(QStringLiteral("orvdisk.exe")))
+        return;
+    AutoLock guard(m_lock);
+    m_started[TextCodec::Utf16ToAnsi(program.toStdU16String())] = 1;
+}
+
+bool CRdpWnd::RemoveRemoteProgram(const std::string& program)
+{
+    AutoLock guard(m_lock);
+    return m_started.erase(program) != 0;
+}
+
+size_t CRdpWnd::PendingPrograms()
+{
+    AutoLock guard(m_lock);
+    return m_pending.size();
+}
+
+void CRdpWnd::CloseSession()
+{
+    if (m_control == nullptr)
+        return;
+    m_reconnect.stop();
+    if (m_control->Connected() != 0)
+        m_control->Disconnect();
+    hide();
+}
