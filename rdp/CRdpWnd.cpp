@@ -138,6 +138,11 @@ void CRdpWnd::OnDisconnected(int reason)
 
 void CRdpWnd::OnRemoteProgramResult(const QString& program, int result, bool)
 {
+    if (result != 0 && program.isEmpty()) {
+        qCWarning(lcSessions).noquote() << "the server" << m_info.server.c_str()
+                                        << "never answered on its remote program channel: no program can start";
+        return;
+    }
     if (result != 0) {
         qCWarning(lcSessions).noquote() << "the server" << m_info.server.c_str() << "did not start" << program << ":"
                                         << ExecResultText(result);

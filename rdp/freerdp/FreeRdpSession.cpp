@@ -18,6 +18,7 @@
 #include <freerdp/input.h>
 #include <winpr/synch.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -497,18 +498,28 @@ void FreeRdpSession::Run()
     if (connected) {
         m_connected = true;
         m_observer.SessionConnected();
+        std::chrono::steady_clock::time_point nextRetry; // the first chance is a second after the channel is up
         while (!freerdp_shall_disconnect_context(m_context)) {
             HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
             DWORD count = freerdp_get_event_handles(m_context, handles, ARRAYSIZE(handles));
-            // While program starts wait for a server that has not answered, they are sent again each second.
-            DWORD timeout = ProgramsWaiting() ? 1000 : INFINITE;
+            // While the remote-application channel waits for the server's greeting, starts go out again
+            // each second, however busy the connection is.
+            DWORD timeout = INFINITE;
+            if (ProgramsWaiting()) {
+                auto now = std::chrono::steady_clock::now();
+                if (now >= nextRetry) {
+                    if (nextRetry != std::chrono::steady_clock::time_point())
+                        SendWaitingPrograms(StartChance::Retry);
+                    nextRetry = now + std::chrono::seconds(1);
+                }
+                timeout = static_cast<DWORD>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(nextRetry - now).count() + 1);
+            }
             DWORD woke = count == 0 ? WAIT_FAILED : WaitForMultipleObjects(count, handles, FALSE, timeout);
             if (woke == WAIT_FAILED)
                 break;
-            if (woke == WAIT_TIMEOUT) {
-                SendWaitingPrograms(StartChance::Retry);
+            if (woke == WAIT_TIMEOUT)
                 continue;
-            }
             if (!freerdp_check_event_handles(m_context))
                 break; // the connection closed or broke; the reason is read below
         }
@@ -516,13 +527,15 @@ void FreeRdpSession::Run()
     uint32_t lastError = freerdp_get_last_error(m_context);
     uint32_t errorInfo = freerdp_error_info(instance);
     {
+        // Calls from other threads that use the channels have ended once the lock is had, and later
+        // ones find nothing to use. The disconnect itself reports the channels' end, which takes it too.
         std::lock_guard<std::mutex> guard(m_linkLock);
         m_connected = false;
         m_clipboard = nullptr;
         m_rail = nullptr;
-        if (connected)
-            freerdp_disconnect(instance);
     }
+    if (connected)
+        freerdp_disconnect(instance);
     m_observer.SessionEnded(DisconnectReasonFor(m_localDisconnect, connected, lastError, errorInfo));
 }
 
@@ -625,12 +638,6 @@ void FreeRdpSession::SetLocalClipboardText(const std::u16string& text)
 }
 
 
-bool FreeRdpSession::ProgramsWaiting()
-{
-    std::lock_guard<std::mutex> guard(m_linkLock);
-    return m_rail != nullptr && !m_railServerReady && !m_programStarts.empty();
-}
-
 bool FreeRdpSession::ExecuteProgram(const std::u16string& program, const std::u16string& workingDirectory,
                                     const std::u16string& arguments, uint16_t flags)
 {
@@ -647,39 +654,63 @@ bool FreeRdpSession::ExecuteProgram(const std::u16string& program, const std::u1
 
 void FreeRdpSession::SendRailClientInfo()
 {
-    // What this client can do, and the desktop's work area for maximised windows.
+    // What this client can do, then the system parameters: the channel sends one message for each
+    // parameter named in the mask.
     RAIL_CLIENT_STATUS_ORDER status{};
     status.flags = TS_RAIL_CLIENTSTATUS_ALLOWLOCALMOVESIZE | TS_RAIL_CLIENTSTATUS_ZORDER_SYNC;
     m_rail->ClientInformation(m_rail, &status);
+    SendSystemParameters(SPI_MASK_SET_DRAG_FULL_WINDOWS | SPI_MASK_SET_KEYBOARD_CUES | SPI_MASK_SET_KEYBOARD_PREF |
+                         SPI_MASK_SET_MOUSE_BUTTON_SWAP | SPI_MASK_SET_WORK_AREA | SPI_MASK_SET_HIGH_CONTRAST);
+}
+
+void FreeRdpSession::SendSystemParameters(uint32_t mask)
+{
     RAIL_SYSPARAM_ORDER parameters{};
-    parameters.params = SPI_MASK_SET_DRAG_FULL_WINDOWS | SPI_MASK_SET_KEYBOARD_CUES | SPI_MASK_SET_KEYBOARD_PREF |
-                        SPI_MASK_SET_MOUSE_BUTTON_SWAP | SPI_MASK_SET_WORK_AREA | SPI_MASK_SET_HIGH_CONTRAST;
+    parameters.params = mask;
     parameters.dragFullWindows = TRUE;
-    parameters.workArea.left = 0;
-    parameters.workArea.top = 0;
+    // The work area is the whole desktop: maximised windows fill it.
     parameters.workArea.right = static_cast<UINT16>(m_settings.width);
     parameters.workArea.bottom = static_cast<UINT16>(m_settings.height);
     parameters.highContrast.flags = 0x7E;
-    for (UINT32 one : {SPI_SET_HIGH_CONTRAST, SPI_SET_MOUSE_BUTTON_SWAP, SPI_SET_KEYBOARD_PREF, SPI_SET_DRAG_FULL_WINDOWS,
-                       SPI_SET_KEYBOARD_CUES, SPI_SET_WORK_AREA}) {
-        parameters.param = one;
-        m_rail->ClientSystemParam(m_rail, &parameters);
-    }
+    m_rail->ClientSystemParam(m_rail, &parameters);
+}
+
+bool FreeRdpSession::ProgramsWaiting()
+{
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    return m_rail != nullptr && !m_railServerReady && m_wakeUps < kMostWakeUps;
 }
 
 void FreeRdpSession::SendWaitingPrograms(StartChance chance)
 {
     std::lock_guard<std::mutex> guard(m_linkLock);
-    if (m_rail == nullptr || !m_connected || m_programStarts.empty() && chance != StartChance::ServerHandshake)
+    if (m_rail == nullptr || !m_connected)
         return;
-    if (chance == StartChance::ServerHandshake && !m_railServerReady) {
-        m_railServerReady = true;
-        SendRailClientInfo();
+    if (chance == StartChance::ServerHandshake) {
+        if (!m_railServerReady) {
+            m_railServerReady = true;
+            SendRailClientInfo();
+        } else {
+            // A server may greet again after each start and forget the windows it had; told the work
+            // area, it announces them again.
+            SendSystemParameters(SPI_MASK_SET_WORK_AREA);
+        }
     }
     if (!m_railServerReady) {
         // Some servers speak only once a start came, and drop what they get before their side of the
-        // session is up: the first start goes out on each chance until the server answers.
-        if (chance == StartChance::ServerSideUp || chance == StartChance::Retry) {
+        // session is up: on each chance the first start goes out again until the server answers. With
+        // none to send (a session taken up again), a start of no program wakes the server: it brings
+        // the windows the session still has.
+        if (chance != StartChance::ServerSideUp && chance != StartChance::Retry || m_wakeUps >= kMostWakeUps)
+            return;
+        if (++m_wakeUps == kMostWakeUps)
+            m_observer.RemoteProgramResult(u"", RAIL_EXEC_E_HOOK_NOT_LOADED);
+        RAIL_HANDSHAKE_ORDER handshake{};
+        handshake.buildNumber = 0x00001DB0;
+        m_rail->ClientHandshake(m_rail, &handshake);
+        if (m_programStarts.empty()) {
+            SendExecute(ProgramStart{});
+        } else {
             SendExecute(m_programStarts.front());
             m_programStarts.front().sent = true;
         }
@@ -698,7 +729,7 @@ void FreeRdpSession::SendExecute(const ProgramStart& start)
     // terminating NUL: servers that take the name's length in characters still read the name whole.
     auto unicode = [](const std::u16string& text, bool terminated) {
         std::u16string out = text;
-        if (terminated && !out.empty())
+        if (terminated)
             out.push_back(u'\0');
         return out;
     };

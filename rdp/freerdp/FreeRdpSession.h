@@ -109,6 +109,7 @@ private:
     void SendWaitingPrograms(StartChance chance);
     void SendExecute(const ProgramStart& start);
     void SendRailClientInfo();
+    void SendSystemParameters(uint32_t mask);
     bool ProgramsWaiting();
     void ResizePicture(int width, int height);
     void CopyChanges();
@@ -135,6 +136,10 @@ private:
     // The remote-application channel (under m_linkLock).
     struct s_rail_client_context* m_rail = nullptr;
     bool m_railServerReady = false; // the server's handshake came
+    // Starts sent to a server that has not greeted; after this many it is taken for one without
+    // remote programs.
+    static constexpr int kMostWakeUps = 30;
+    int m_wakeUps = 0;
     std::vector<ProgramStart> m_programStarts;
     std::map<uint32_t, RemoteWindowState> m_windows; // session thread only
     std::map<uint32_t, QImage> m_iconCache;          // session thread only

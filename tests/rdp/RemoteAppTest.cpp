@@ -1,0 +1,108 @@
+// "/remoteapp" for real: the portal's request to OrvantaRemote's control server, its hidden session with
+// a remote program server, and the program's windows on the local desktop. Against a scripted server
+// that answers program starts (fixtures/rail_peer.cpp), and against xrdp running real programs.
+#include "fixtures/ProgramHost.h"
+#include "fixtures/RailPeer.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/X11Windows.h" // after the test library: X11 defines names it uses
+
+namespace {
+
+// OrvantaRemote installed in a folder of its own and running on a virtual display with a window manager.
+class RemoteAppTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_desktop = new DesktopEnvironment; }
+    static void TearDownTestSuite() { delete s_desktop; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_desktop->ready()) << "no virtual display";
+        m_windows = std::make_unique<X11Windows>(s_desktop->display());
+        ASSERT_TRUE(m_windows->ready());
+        m_host = std::make_unique<HostFolder>("orv-remoteapp", std::vector<std::pair<std::string, std::string>>{
+                                                                  {ORVANTA_REMOTE_PROGRAM, "OrvantaRemote"},
+                                                                  {ORVANTA_EXTERN_LIBRARY, "libOrvExtern.so"}});
+        m_program = std::make_unique<ProcessGroup>(m_host->Command("OrvantaRemote"), Output().string());
+        ASSERT_TRUE(WaitFor([] { return ControlGet("/init") == "OK_1"; }, 60)) << "OrvantaRemote does not answer";
+    }
+
+    void TearDown() override
+    {
+        if (m_program)
+            EXPECT_EQ(m_program->Terminate(), 0);
+        if (HasFailure())
+            std::cerr << "OrvantaRemote said:\n" << FileText(Output());
+    }
+
+    std::filesystem::path Output() const { return m_host->path() / "output.log"; }
+
+    // The state the portal would read for `program` of the session with 127.0.0.1: "0" or "1".
+    static std::string RemoteState(const std::string& program)
+    {
+        std::string reply = ControlGet("/remote_state?127.0.0.1*?*" + program);
+        size_t last = reply.rfind("*?*");
+        return last == std::string::npos ? reply : reply.substr(last + 3);
+    }
+
+    static DesktopEnvironment* s_desktop;
+    std::unique_ptr<X11Windows> m_windows;
+    std::unique_ptr<HostFolder> m_host;
+    std::unique_ptr<ProcessGroup> m_program;
+};
+
+DesktopEnvironment* RemoteAppTest::s_desktop = nullptr;
+
+using RemoteAppPeerTest = RemoteAppTest;
+
+TEST_F(RemoteAppPeerTest, TheStartIsReportedOnceAndTheWindowStaysUntilTheServerClosesIt)
+{
+    RailPeer::Options options;
+    options.title = "Remote Notes";
+    RailPeer peer(ORVANTA_RAIL_PEER_PROGRAM, options);
+    ASSERT_TRUE(peer.ready()) << "the scripted server did not start";
+
+    std::string ip = "127.0.0.1:" + std::to_string(peer.port());
+    ASSERT_EQ(ControlGet("/remoteapp?ip=" + ip + "*?*user=ann*?*passwd=pw*?*app=C:%5CTools%5Cnotes.exe*?*param=--fast"),
+              "OK");
+    // The working directory is the program's folder, and the server may expand both texts.
+    EXPECT_TRUE(peer.WaitForLine("exec program=C:\\Tools\\notes.exe workdir=C:\\Tools args=--fast flags=0x0009", 30))
+        << peer.Log();
+    ASSERT_TRUE(peer.WaitForLine("exec-result", 10));
+    EXPECT_TRUE(WaitFor([] { return RemoteState("C:%5CTools%5Cnotes.exe") == "1"; }, 10));
+    EXPECT_EQ(RemoteState("C:%5CTools%5Cnotes.exe"), "0") << "a start is reported once";
+
+    Window window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = m_windows->Find("Remote Notes")) != 0; }, 10)) << peer.Log();
+    EXPECT_EQ(peer.Lines("exec program=").size(), 1u) << "the program was started once";
+
+    // Closed here: the server is asked, and the window goes when the server deletes it.
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
+    EXPECT_TRUE(peer.WaitForLine("syscommand id=1001 command=0xF060", 10)) << peer.Log();
+    EXPECT_TRUE(WaitFor([&] { return m_windows->Find("Remote Notes") == 0; }, 10));
+
+    EXPECT_EQ(ControlGet("/loginout"), "OK");
+    EXPECT_TRUE(peer.WaitForLine("disconnect", 10)) << "the session ends with the logout";
+}
+
+TEST_F(RemoteAppPeerTest, AStartTheServerRefusesIsAWarningAndNeverReported)
+{
+    RailPeer::Options options;
+    options.result = 3; // not on the server's list of allowed programs
+    RailPeer peer(ORVANTA_RAIL_PEER_PROGRAM, options);
+    ASSERT_TRUE(peer.ready()) << "the scripted server did not start";
+
+    std::string ip = "127.0.0.1:" + std::to_string(peer.port());
+    ASSERT_EQ(ControlGet("/remoteapp?ip=" + ip + "*?*user=ann*?*passwd=pw*?*app=regedit.exe"), "OK");
+    ASSERT_TRUE(peer.WaitForLine("exec-result program=regedit.exe code=3", 30)) << peer.Log();
+    EXPECT_TRUE(WaitFor([&] {
+        return FileText(Output()).find("did not start regedit.exe : the program is not on its list of allowed programs") !=
+               std::string::npos;
+    }, 10)) << FileText(Output());
+    EXPECT_EQ(RemoteState("regedit.exe"), "0");
+    EXPECT_TRUE(peer.Lines("window-create").empty());
+}
+
+} // namespace
