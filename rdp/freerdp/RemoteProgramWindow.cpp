@@ -5,8 +5,11 @@
 
 #include <freerdp/input.h>
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCursor>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
@@ -58,8 +61,10 @@ RemoteProgramWindow::RemoteProgramWindow(SessionOf session, const RemoteWindowSt
     connect(&m_settled, &QTimer::timeout, this, &RemoteProgramWindow::ReportGeometry);
     m_placingEnds.setSingleShot(true);
     m_placingEnds.setInterval(kPlacingMs);
-    connect(&m_placingEnds, &QTimer::timeout, this, [this] { m_placing = false; });
-    Apply(state);
+    connect(&m_placingEnds, &QTimer::timeout, this, [this] {
+        m_placing = false;
+        KeepFrameOnScreen();
+    });
 }
 
 QRect RemoteProgramWindow::ServerGeometry() const
@@ -70,11 +75,17 @@ QRect RemoteProgramWindow::ServerGeometry() const
 
 void RemoteProgramWindow::Apply(const RemoteWindowState& state)
 {
+    QRect before = ServerGeometry();
     m_state = state;
     setWindowTitle(QString::fromStdU16String(state.title));
     SetArea(QRect(state.x, state.y, static_cast<int>(state.width), static_cast<int>(state.height)));
-    if (state.Visible() && geometry() != ServerGeometry() && state.showState != 2)
+    // Placed when the server moves or sizes the window, not on every order: a window that sits
+    // elsewhere here (the frame kept on the screen) stays there until the server moves it.
+    bool moved = !m_placed || ServerGeometry() != before;
+    if (state.Visible() && state.showState != 2 && moved && geometry() != ServerGeometry()) {
+        m_placed = true;
         PlaceAsServerSays();
+    }
     ShowAsServerSays();
 }
 
@@ -115,6 +126,25 @@ void RemoteProgramWindow::ShowAsServerSays()
     }
 }
 
+void RemoteProgramWindow::KeepFrameOnScreen()
+{
+    // A server without a window manager of its own puts windows at the top left corner, where the
+    // frame drawn here would be off the screen: the window comes down (once), and the server is told.
+    if (m_frameChecked || !m_state.WantsLocalFrame() || !isVisible() || isMinimized() || screen() == nullptr)
+        return;
+    m_frameChecked = true;
+    QRect available = screen()->availableGeometry();
+    QRect frame = frameGeometry();
+    int dx = std::max(available.left() - frame.left(), 0);
+    int dy = std::max(available.top() - frame.top(), 0);
+    if (dx == 0 && dy == 0)
+        return;
+    m_placing = true;
+    m_placingEnds.start();
+    setGeometry(geometry().translated(dx, dy));
+    ReportGeometry();
+}
+
 void RemoteProgramWindow::moveEvent(QMoveEvent* event)
 {
     SessionView::moveEvent(event);
@@ -146,7 +176,9 @@ void RemoteProgramWindow::ReportGeometry()
         return;
     }
     QRect desktop = geometry().translated(-m_origin);
-    bool moved = geometry() != ServerGeometry() && desktop != m_lastReported;
+    bool moved = desktop.topLeft() != QPoint(m_state.x, m_state.y) ||
+                 desktop.size() != QSize(static_cast<int>(m_state.width), static_cast<int>(m_state.height));
+    moved = moved && desktop != m_lastReported;
     if (moved) {
         m_lastReported = desktop;
         session->SendWindowMove(Id(), desktop.left(), desktop.top(), desktop.left() + desktop.width(),

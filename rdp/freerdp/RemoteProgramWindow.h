@@ -43,6 +43,7 @@ private:
     QRect ServerGeometry() const;
     void PlaceAsServerSays();
     void ShowAsServerSays();
+    void KeepFrameOnScreen();
     void GeometryChangedHere();
     void ReportGeometry();
 
@@ -56,4 +57,6 @@ private:
     QTimer m_placingEnds;   // the window manager has answered a placement when this fires
     QRect m_lastReported;
     bool m_localMoveSize = false;
+    bool m_placed = false;       // placed as the server says at least once
+    bool m_frameChecked = false; // the frame was brought on the screen when it first showed
 };

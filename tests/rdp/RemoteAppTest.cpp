@@ -3,6 +3,7 @@
 // that answers program starts (fixtures/rail_peer.cpp), and against xrdp running real programs.
 #include "fixtures/ProgramHost.h"
 #include "fixtures/RailPeer.h"
+#include "fixtures/XrdpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,76 @@ TEST_F(RemoteAppPeerTest, AStartTheServerRefusesIsAWarningAndNeverReported)
     }, 10)) << FileText(Output());
     EXPECT_EQ(RemoteState("regedit.exe"), "0");
     EXPECT_TRUE(peer.Lines("window-create").empty());
+}
+
+// xrdp with real programs: each opens a window titled like the program.
+class RemoteAppXrdpTest : public RemoteAppTest
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<XrdpServer>();
+        ASSERT_TRUE(m_server->ready()) << m_server->Unavailable() << m_server->Error() << m_server->Diagnosis();
+        RemoteAppTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        RemoteAppTest::TearDown();
+        if (HasFailure() && m_server)
+            std::cerr << m_server->Diagnosis();
+    }
+
+    std::string Open(const std::string& program)
+    {
+        return ControlGet("/remoteapp?ip=127.0.0.1:" + std::to_string(m_server->port()) +
+                          "*?*user=orvrail*?*passwd=Orv%20rail%207!*?*app=" + program);
+    }
+
+    std::unique_ptr<XrdpServer> m_server;
+};
+
+TEST_F(RemoteAppXrdpTest, ProgramsShowAsLocalWindowsOfOneSessionAndCloseOnTheServer)
+{
+    // A program whose window is all one colour, so that its picture can be told from none.
+    ASSERT_TRUE(m_server->AddProgram("orv-green", "exec xmessage -title orv-green -geometry 320x200+150+120 "
+                                                  "-bg '#00c000' -fg '#00c000' -xrm '*Command*background: #00c000' ."));
+    ASSERT_EQ(Open("orv-green"), "OK");
+    Window green = 0;
+    ASSERT_TRUE(WaitFor([&] { return (green = m_windows->Find("orv-green")) != 0; }, 30)) << "no window came";
+    EXPECT_TRUE(m_server->ProgramRunning("orv-green"));
+    EXPECT_TRUE(WaitFor([&] {
+        auto [width, height] = m_windows->SizeOf(green);
+        return m_windows->ShareOfColour(green, width / 2, height / 2, 40, 0x00c000) > 0.9;
+    }, 10)) << "the window does not show the program";
+
+    // A second program: the same session, the same connection.
+    ASSERT_EQ(Open("orv-note-1"), "OK");
+    Window note = 0;
+    ASSERT_TRUE(WaitFor([&] { return (note = m_windows->Find("orv-note-1")) != 0; }, 20)) << "no second window";
+    EXPECT_EQ(m_server->ConnectionCount(), 1);
+    EXPECT_EQ(m_server->SessionCount(), 1);
+
+    // Closed here, ended there: the first window too, which the server knew before the second start.
+    for (const char* program : {"orv-green", "orv-note-1"}) {
+        Window window = m_windows->Find(program);
+        ASSERT_NE(window, 0u) << program;
+        ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
+        EXPECT_TRUE(WaitFor([&] { return !m_server->ProgramRunning(program); }, 10)) << program << " still runs";
+        EXPECT_TRUE(WaitFor([&] { return m_windows->Find(program) == 0; }, 10)) << program << "'s window stays";
+    }
+}
+
+TEST_F(RemoteAppXrdpTest, LogoutLeavesNoWindowAndNoConnection)
+{
+    ASSERT_EQ(Open("orv-note-2"), "OK");
+    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-2") != 0; }, 30)) << "no window came";
+    EXPECT_EQ(m_server->ConnectionCount(), 1);
+
+    EXPECT_EQ(ControlGet("/loginout"), "OK");
+    EXPECT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-2") == 0; }, 10));
+    EXPECT_TRUE(WaitFor([&] { return m_server->ConnectionCount() == 0; }, 10));
+    EXPECT_EQ(RemoteState("orv-note-2"), "0");
 }
 
 } // namespace
