@@ -332,10 +332,18 @@ void FreeRdpControl::RemoteWindowChanged(const RemoteWindowState& window)
 void FreeRdpControl::OnRemoteWindowChanged(const RemoteWindowState& state)
 {
     auto found = m_windows.find(state.id);
+    auto placed = [&](const char* what) {
+        qCDebug(lcRdp).noquote() << "window" << state.id << what << QString("%1,%2 %3x%4").arg(state.x).arg(state.y)
+                                 .arg(state.width).arg(state.height);
+    };
     if (found != m_windows.end()) {
+        const RemoteWindowState& before = found->second->State();
+        if (before.x != state.x || before.y != state.y || before.width != state.width || before.height != state.height)
+            placed("moved to");
         found->second->Apply(state);
         return;
     }
+    placed("shown at");
     auto window = std::make_unique<RemoteProgramWindow>([this] { return m_session.get(); }, state, m_origin);
     // A dialog or a menu stays with the window it belongs to.
     auto owner = m_windows.find(state.owner);

@@ -15,7 +15,7 @@
 namespace {
 
 // How long the window manager takes to answer a placement, and a local move or resize to settle.
-constexpr int kPlacingMs = 400;
+constexpr int kPlacingMs = 300;
 constexpr int kSettledMs = 150;
 
 Qt::WindowFlags FlagsFor(const RemoteWindowState& state)
@@ -69,22 +69,26 @@ RemoteProgramWindow::RemoteProgramWindow(SessionOf session, const RemoteWindowSt
 
 QRect RemoteProgramWindow::ServerGeometry() const
 {
-    return QRect(m_origin.x() + m_state.x, m_origin.y() + m_state.y, static_cast<int>(m_state.width),
-                 static_cast<int>(m_state.height));
+    return m_remote.translated(m_origin);
 }
 
 void RemoteProgramWindow::Apply(const RemoteWindowState& state)
 {
-    QRect before = ServerGeometry();
+    auto rectOf = [](const RemoteWindowState& w) {
+        return QRect(w.x, w.y, static_cast<int>(w.width), static_cast<int>(w.height));
+    };
+    QRect before = rectOf(m_state);
     m_state = state;
     setWindowTitle(QString::fromStdU16String(state.title));
-    SetArea(QRect(state.x, state.y, static_cast<int>(state.width), static_cast<int>(state.height)));
-    // Placed when the server moves or sizes the window, not on every order: a window that sits
-    // elsewhere here (the frame kept on the screen) stays there until the server moves it.
-    bool moved = !m_placed || ServerGeometry() != before;
-    if (state.Visible() && state.showState != 2 && moved && geometry() != ServerGeometry()) {
+    // Placed when the server moves or sizes the window, not on every order: a window moved here stays
+    // where it was moved while the server has not said otherwise (some servers never confirm a move),
+    // and one whose frame was brought onto the screen stays there.
+    if (!m_placed || rectOf(state) != before) {
         m_placed = true;
-        PlaceAsServerSays();
+        m_remote = rectOf(state);
+        SetArea(m_remote);
+        if (state.Visible() && state.showState != 2 && geometry() != ServerGeometry())
+            PlaceAsServerSays();
     }
     ShowAsServerSays();
 }
@@ -176,11 +180,10 @@ void RemoteProgramWindow::ReportGeometry()
         return;
     }
     QRect desktop = geometry().translated(-m_origin);
-    bool moved = desktop.topLeft() != QPoint(m_state.x, m_state.y) ||
-                 desktop.size() != QSize(static_cast<int>(m_state.width), static_cast<int>(m_state.height));
-    moved = moved && desktop != m_lastReported;
-    if (moved) {
-        m_lastReported = desktop;
+    if (desktop != m_remote) {
+        // Reported once; the server follows, and the picture is read from the window's new place.
+        m_remote = desktop;
+        SetArea(m_remote);
         session->SendWindowMove(Id(), desktop.left(), desktop.top(), desktop.left() + desktop.width(),
                                 desktop.top() + desktop.height());
     }

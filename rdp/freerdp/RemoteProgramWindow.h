@@ -39,7 +39,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Where the server's window is on the local screen.
+    // Where the window is on the server, on the local screen.
     QRect ServerGeometry() const;
     void PlaceAsServerSays();
     void ShowAsServerSays();
@@ -55,7 +55,7 @@ private:
     bool m_placing = false;
     QTimer m_settled;       // a local move or resize has ended when this fires
     QTimer m_placingEnds;   // the window manager has answered a placement when this fires
-    QRect m_lastReported;
+    QRect m_remote; // where the window is on the server: its word, or the move reported since
     bool m_localMoveSize = false;
     bool m_placed = false;       // placed as the server says at least once
     bool m_frameChecked = false; // the frame was brought on the screen when it first showed

@@ -79,6 +79,18 @@ TEST_F(RemoteAppPeerTest, TheStartIsReportedOnceAndTheWindowStaysUntilTheServerC
     ASSERT_TRUE(WaitFor([&] { return (window = m_windows->Find("Remote Notes")) != 0; }, 10)) << peer.Log();
     EXPECT_EQ(peer.Lines("exec program=").size(), 1u) << "the program was started once";
 
+    // Moved here: the server is told once, places the window there and says so; nothing moves after.
+    // (What the window manager does in the first moments after a window shows is its answer to the
+    // placement, which is not reported: the move comes after that.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowmove", "--sync", std::to_string(window), "300", "200"})), 0);
+    EXPECT_TRUE(peer.WaitForLine("window-update id=1001 300,200 640x480", 10)) << peer.Log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(peer.Lines("move id=1001"), std::vector<std::string>{"move id=1001 300,200,940,680"});
+    auto [x, y] = m_windows->PositionOf(window);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+
     // Closed here: the server is asked, and the window goes when the server deletes it.
     ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
     EXPECT_TRUE(peer.WaitForLine("syscommand id=1001 command=0xF060", 10)) << peer.Log();
@@ -86,6 +98,37 @@ TEST_F(RemoteAppPeerTest, TheStartIsReportedOnceAndTheWindowStaysUntilTheServerC
 
     EXPECT_EQ(ControlGet("/loginout"), "OK");
     EXPECT_TRUE(peer.WaitForLine("disconnect", 10)) << "the session ends with the logout";
+}
+
+TEST_F(RemoteAppPeerTest, AMenuStaysOpenWithItsWindowAndNeverTakesTheFocus)
+{
+    RailPeer::Options options;
+    options.title = "Remote Editor";
+    options.menu = true;
+    RailPeer peer(ORVANTA_RAIL_PEER_PROGRAM, options);
+    ASSERT_TRUE(peer.ready()) << "the scripted server did not start";
+    ASSERT_EQ(ControlGet("/remoteapp?ip=127.0.0.1:" + std::to_string(peer.port()) + "*?*user=ann*?*app=edit.exe"), "OK");
+
+    Window editor = 0, menu = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        editor = m_windows->Find("Remote Editor");
+        menu = m_windows->Find("menu");
+        return editor != 0 && menu != 0;
+    }, 20)) << peer.Log();
+    EXPECT_TRUE(m_windows->OverrideRedirect(menu)) << "the window manager would give a menu the focus";
+    EXPECT_FALSE(m_windows->OverrideRedirect(editor));
+    EXPECT_EQ(m_windows->TransientFor(menu), editor);
+    // Where the server has it: inside the window, below its caption.
+    EXPECT_EQ(m_windows->PositionOf(menu), std::make_pair(108, 131));
+
+    // The window is active; a click into the menu goes to the server and leaves it so.
+    ASSERT_TRUE(peer.WaitForLine("activate id=1001 enabled=1", 10)) << peer.Log();
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "mousemove", "--sync", "180", "180", "click", "1"})), 0);
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "mousemove", "--sync", "190", "190", "click", "1"})), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(peer.Lines("activate id=1002").empty()) << peer.Log();
+    EXPECT_TRUE(peer.Lines("activate id=1001 enabled=0").empty()) << peer.Log();
+    EXPECT_NE(m_windows->Find("menu"), 0u);
 }
 
 TEST_F(RemoteAppPeerTest, AStartTheServerRefusesIsAWarningAndNeverReported)
