@@ -23,6 +23,9 @@
 
 namespace {
 
+// The start that wakes a server which speaks only when asked, in a session taken up again.
+constexpr const char16_t* kWakeUpProgram = u"/dev/null/orvanta-resume";
+
 // The library allocates this (plain data only); the client context must come first.
 struct SessionContext
 {
@@ -280,7 +283,8 @@ struct SessionCallbacks
                     break;
                 program += unit;
             }
-            static_cast<FreeRdpSession*>(c->custom)->m_observer.RemoteProgramResult(program, result->execResult);
+            if (program != kWakeUpProgram) // asked for by nobody, and known to fail
+                static_cast<FreeRdpSession*>(c->custom)->m_observer.RemoteProgramResult(program, result->execResult);
             return CHANNEL_RC_OK;
         };
         rail->ServerLocalMoveSize = [](RailClientContext* c, const RAIL_LOCALMOVESIZE_ORDER* order) -> UINT {
@@ -699,8 +703,8 @@ void FreeRdpSession::SendWaitingPrograms(StartChance chance)
     if (!m_railServerReady) {
         // Some servers speak only once a start came, and drop what they get before their side of the
         // session is up: on each chance the first start goes out again until the server answers. With
-        // none to send (a session taken up again), a start of no program wakes the server: it brings
-        // the windows the session still has.
+        // none to send (a session taken up again), the start of a program that cannot exist (a path
+        // below a file) wakes the server, which then brings the windows the session still has.
         if (chance != StartChance::ServerSideUp && chance != StartChance::Retry || m_wakeUps >= kMostWakeUps)
             return;
         if (++m_wakeUps == kMostWakeUps)
@@ -709,7 +713,7 @@ void FreeRdpSession::SendWaitingPrograms(StartChance chance)
         handshake.buildNumber = 0x00001DB0;
         m_rail->ClientHandshake(m_rail, &handshake);
         if (m_programStarts.empty()) {
-            SendExecute(ProgramStart{});
+            SendExecute(ProgramStart{kWakeUpProgram, {}, {}, 0, false});
         } else {
             SendExecute(m_programStarts.front());
             m_programStarts.front().sent = true;

@@ -219,4 +219,24 @@ TEST_F(RemoteAppXrdpTest, LogoutLeavesNoWindowAndNoConnection)
     EXPECT_EQ(RemoteState("orv-note-2"), "0");
 }
 
+TEST_F(RemoteAppXrdpTest, ADroppedConnectionComesBackWithItsWindowsAndStartsNothingTwice)
+{
+    ASSERT_EQ(Open("orv-note-3"), "OK");
+    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-3") != 0; }, 30)) << "no window came";
+
+    // The connection breaks; the session reconnects at once and the server shows its windows again.
+    ASSERT_EQ(m_server->DropConnections(), 1);
+    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-3") == 0; }, 20)) << "the session's end went unnoticed";
+    EXPECT_TRUE(WaitFor([&] { return m_server->ConnectionCount() == 1; }, 20)) << "no reconnection";
+    EXPECT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-3") != 0; }, 20)) << "the window did not come back";
+    EXPECT_EQ(m_server->SessionCount(), 1);
+    EXPECT_EQ(m_server->ProgramProcesses("orv-note-3").size(), 1u) << "the program was started again";
+
+    // And it is still the server's: closed here, it ends there.
+    Window window = m_windows->Find("orv-note-3");
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
+    EXPECT_TRUE(WaitFor([&] { return !m_server->ProgramRunning("orv-note-3"); }, 10));
+}
+
 } // namespace
