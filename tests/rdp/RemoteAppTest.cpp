@@ -131,6 +131,31 @@ TEST_F(RemoteAppPeerTest, AMenuStaysOpenWithItsWindowAndNeverTakesTheFocus)
     EXPECT_NE(m_windows->Find("menu"), 0u);
 }
 
+TEST_F(RemoteAppPeerTest, ALogOnScreenBeforeTheProgramIsShownAsAWindowUntilItEnds)
+{
+    RailPeer::Options options;
+    options.title = "Remote Report";
+    options.logon = true;
+    RailPeer peer(ORVANTA_RAIL_PEER_PROGRAM, options);
+    ASSERT_TRUE(peer.ready()) << "the scripted server did not start";
+    ASSERT_EQ(ControlGet("/remoteapp?ip=127.0.0.1:" + std::to_string(peer.port()) + "*?*user=ann*?*app=report.exe"), "OK");
+
+    // The server asks the user something first: its desktop, in a window of the client's title.
+    ASSERT_TRUE(peer.WaitForLine("logon-screen", 30)) << peer.Log();
+    Window screen = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        screen = m_windows->Find("Orvanta Client");
+        return screen != 0 && m_windows->Viewable(screen);
+    }, 10)) << "the log-on screen is hidden";
+    EXPECT_EQ(m_windows->Find("Remote Report"), 0u);
+
+    // Answered there: the program's window comes, and the log-on screen goes.
+    ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(screen), "key", "Return"})), 0);
+    EXPECT_TRUE(peer.WaitForLine("logon-done", 10)) << peer.Log();
+    EXPECT_TRUE(WaitFor([&] { return m_windows->Find("Remote Report") != 0; }, 10));
+    EXPECT_TRUE(WaitFor([&] { return !m_windows->Viewable(screen); }, 10)) << "the log-on screen stays";
+}
+
 TEST_F(RemoteAppPeerTest, AStartTheServerRefusesIsAWarningAndNeverReported)
 {
     RailPeer::Options options;
