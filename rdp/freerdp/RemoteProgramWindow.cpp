@@ -249,4 +249,5 @@ void RemoteProgramWindow::SessionGone()
 {
     m_sessionGone = true;
     m_settled.stop();
+    DetachSession();
 }

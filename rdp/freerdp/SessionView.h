@@ -26,6 +26,8 @@ public:
     void DesktopChanged(const QRect& changed, const QSize& desktop);
     // Keys held while the view lost the keyboard would stay down on the server.
     void ReleasePressedKeys();
+    // The view no longer belongs to a session (it may outlive the control that made it).
+    void DetachSession() { m_session = nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
