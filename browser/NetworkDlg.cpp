@@ -79,6 +79,11 @@ void NetworkDlg::StartTest()
     if (Testing())
         return;
     m_address = m_edit->WindowText();
+    if (m_address.isEmpty()) {
+        // Nothing to try: it fails at once, without a request.
+        ShowFailure();
+        return;
+    }
     m_status->SetTextColor(QColor(0, 0, 0)).SetText(QString::fromUtf8(kConnecting));
     m_ok->setEnabled(false);
     m_edit->setEnabled(false);
@@ -91,11 +96,18 @@ void NetworkDlg::StartTest()
 
 void NetworkDlg::OnTestResult(const std::optional<std::string>& passedAddress)
 {
+    if (!isVisible())
+        return; // closed while the test ran: nobody waits for its result
     if (passedAddress) {
         m_address = QString::fromStdU16String(TextCodec::AnsiToUtf16(*passedAddress));
         accept();
         return;
     }
+    ShowFailure();
+}
+
+void NetworkDlg::ShowFailure()
+{
     m_animation->Stop();
     m_animation->hide();
     m_ok->setEnabled(true);

@@ -36,6 +36,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowFailure();
     void OnTestResult(const std::optional<std::string>& passedAddress);
 
     CXEditPrompt* m_edit = nullptr;      // 1009

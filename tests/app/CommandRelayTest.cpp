@@ -107,12 +107,24 @@ TEST_F(CommandRelayTest, WithoutMainWindowTheCommandIsDropped)
     CommandRelay relay;
     std::atomic<bool> returned{false};
     std::thread delivery([&] {
-        relay.ReceiveCommand(6, u"");
+        relay.ReceiveCommand(6, u"first");
         returned = true;
     });
     RunLoopUntil(returned);
-    delivery.join();
     EXPECT_TRUE(returned);
+    delivery.join();
+
+    // A main window that comes later gets the next command, not the dropped one.
+    RecordingHandler handler;
+    relay.SetHandler(&handler);
+    std::atomic<bool> second{false};
+    std::thread next([&] {
+        relay.ReceiveCommand(5, u"second");
+        second = true;
+    });
+    RunLoopUntil(second);
+    next.join();
+    EXPECT_EQ(handler.handled, (std::vector<std::pair<int, std::u16string>>{{5, u"second"}}));
 }
 
 TEST_F(CommandRelayTest, CloseReleasesADeliveryThatTheMainThreadWillNeverServe)

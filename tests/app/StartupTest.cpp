@@ -5,6 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,49 @@ protected:
         return -1;
     }
 
+    // Whether the process holds a listening socket on a control port (21010 to 21014) now.
+    static bool HoldsControlPort(pid_t pid)
+    {
+        std::set<std::string> sockets;
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            std::string target = fs::read_symlink(fd.path(), error).string();
+            if (target.rfind("socket:[", 0) == 0)
+                sockets.insert(target.substr(8, target.size() - 9));
+        }
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line); // the header
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+                fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+                int port = static_cast<int>(std::strtol(local.substr(local.find(':') + 1).c_str(), nullptr, 16));
+                if (state == "0A" && port >= 21010 && port <= 21014 && sockets.count(inode) != 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Follows the process until it exits: whether it held a control port meanwhile, and its exit status
+    // (-1 when it still runs after `seconds`).
+    std::pair<bool, int> FollowUntilExit(pid_t pid, int seconds = 10)
+    {
+        bool listened = false;
+        for (int i = 0; i < seconds * 1000; ++i) {
+            listened = listened || HoldsControlPort(pid);
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(m_started, pid);
+                return {listened, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+            }
+            usleep(1000);
+        }
+        return {listened, -1};
+    }
+
     static bool AnswersInit(int port)
     {
         RawClient client(port);
@@ -99,7 +144,9 @@ TEST_F(StartupTest, ASecondStartExitsSilentlyAndTheFirstKeepsAnswering)
     pid_t first = Start({});
     ASSERT_TRUE(WaitUntilAnswering(21010));
     pid_t second = Start({"1"});
-    EXPECT_EQ(WaitForExit(second), 0);
+    auto [listened, status] = FollowUntilExit(second);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(listened) << "the second one opened a port";
     EXPECT_TRUE(AnswersInit(21010));
     EXPECT_FALSE(AnswersInit(21011)); // the second one opened no port
 
@@ -112,14 +159,18 @@ TEST_F(StartupTest, ASecondStartExitsSilentlyAndTheFirstKeepsAnswering)
 TEST_F(StartupTest, AnEngineSubProcessOpensNoPortAndTakesNoLock)
 {
     pid_t renderer = Start({"--type=renderer"});
-    EXPECT_EQ(WaitForExit(renderer), 0);
+    auto [listened, status] = FollowUntilExit(renderer);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(listened);
     EXPECT_FALSE(AnswersInit(21010));
     EXPECT_FALSE(fs::exists(m_runtime / "Orvanta RemoteApp.lock"));
 
     // While a browser process runs, a sub-process still starts and ends without touching it.
     pid_t browser = Start({});
     ASSERT_TRUE(WaitUntilAnswering(21010));
-    EXPECT_EQ(WaitForExit(Start({"--type=gpu-process"})), 0);
+    auto [gpuListened, gpuStatus] = FollowUntilExit(Start({"--type=gpu-process"}));
+    EXPECT_EQ(gpuStatus, 0);
+    EXPECT_FALSE(gpuListened);
     EXPECT_TRUE(AnswersInit(21010));
     kill(browser, SIGTERM);
     EXPECT_EQ(WaitForExit(browser), 0);

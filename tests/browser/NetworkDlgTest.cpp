@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,7 @@ TEST_F(NetworkDlgTest, AnUntouchedFieldFailsAtOnceWithoutAnyRequest)
 {
     int before = RequestsServed();
     QTest::mouseClick(Ok(), Qt::LeftButton);
+    EXPECT_FALSE(m_dialog->Testing()) << "an empty field must not be tried";
     ASSERT_TRUE(RunUntil([&] { return Status()->Text() == QString::fromUtf8(NetworkDlg::kFailed); }));
     EXPECT_EQ(Status()->TextColor(), QColor(255, 0, 0));
     EXPECT_TRUE(m_dialog->isVisible()); // open for another try
@@ -140,10 +143,27 @@ TEST_F(NetworkDlgTest, ADialogClosedDuringATestDropsTheResult)
     ASSERT_TRUE(m_dialog->Testing());
     m_dialog->reject();
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+    // The worker ends on its own; what it found changes nothing of the closed dialog.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    bool delivered = false;
+    QTimer::singleShot(50, [&] { delivered = true; });
+    RunUntil([&] { return delivered; });
+    EXPECT_EQ(Status()->Text(), QString::fromUtf8(NetworkDlg::kConnecting));
+    EXPECT_FALSE(Ok()->isEnabled());
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+
+    // Destroyed during a test: the worker's end touches nothing that is gone.
+    m_dialog = std::make_unique<NetworkDlg>();
+    m_dialog->show();
+    Type(Bare("/slow/1/y"));
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    ASSERT_TRUE(m_dialog->Testing());
     m_dialog.reset();
-    // The worker ends on its own; nothing of the dialog is touched when it does.
-    RunUntil([] { return false; }, 2500);
-    SUCCEED();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    delivered = false;
+    QTimer::singleShot(50, [&] { delivered = true; });
+    EXPECT_TRUE(RunUntil([&] { return delivered; }));
 }
 
 } // namespace

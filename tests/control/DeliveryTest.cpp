@@ -104,9 +104,19 @@ TEST(DeliveryTest, WithoutReceiverCommandsAreDropped)
     KepHttp server;
     server.StartServer();
     std::string reply;
+    server.DispatchRequest("/openurl", "url=first", reply);
+    // Taken off the queue with nobody to give it to: a receiver that comes later never gets it.
+    for (int i = 0; i < 1500 && server.PendingCommands() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.PendingCommands(), 0u);
+    CollectingReceiver receiver;
+    server.SetCommandReceiver(&receiver);
+    server.DispatchRequest("/openurl", "url=second", reply);
+    EXPECT_EQ(receiver.WaitFor(1), std::vector<std::string>{"url=second"});
+    server.SetCommandReceiver(nullptr);
     server.DispatchRequest("/loginout", "", reply);
     server.Stop(); // returns although nobody took the command
-    SUCCEED();
+    EXPECT_EQ(receiver.WaitFor(2, 0), std::vector<std::string>{"url=second"});
 }
 
 } // namespace

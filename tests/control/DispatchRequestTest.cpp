@@ -123,6 +123,7 @@ class TransferEndpointTest : public testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(m_web.ready()) << "the web server did not start";
         m_host = std::filesystem::temp_directory_path() / ("orv-host-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_host);
         SetModuleDirectoryForTesting(m_host);
@@ -151,10 +152,12 @@ TEST_F(TransferEndpointTest, PrintingStatusIsBusyWhileThePrintFileIsFetched)
     EXPECT_EQ(Dispatch(server, "/printing-status", ""), "BUSY");
     // A second print request while the first runs is dropped.
     EXPECT_EQ(Dispatch(server, "/printing-file", m_web.Url("/files/other.pdf")), "OK");
-    auto posted = server.WaitForPosted(1);
-    for (int i = 0; i < 200 && Dispatch(server, "/printing-status", "") == "BUSY"; ++i)
+    server.WaitForPosted(1);
+    for (int i = 0; i < 300 && Dispatch(server, "/printing-status", "") == "BUSY"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Dispatch(server, "/printing-status", ""), "OK");
+    // Read once the slot is idle: a second request that was kept would have been fetched by now.
+    auto posted = server.WaitForPosted(0);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0], std::make_pair(7, "path=" + (m_host / "Data" / "doc.pdf").string()));
 }
@@ -163,7 +166,7 @@ TEST_F(TransferEndpointTest, ExecuteAndUpdateShareOneSlot)
 {
     RecordingServer server;
     Dispatch(server, "/excute", m_web.Url("/slow/1/setup.sh"));
-    Dispatch(server, "/update", m_web.Url("/files/update.sh")); // dropped: the slot is busy
+    Dispatch(server, "/update", m_web.Url("/files/dropped.sh")); // dropped: the slot is busy
     auto posted = server.WaitForPosted(1);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0], std::make_pair(8, "path=" + (m_host / "Data" / "setup.sh").string()));
@@ -171,6 +174,8 @@ TEST_F(TransferEndpointTest, ExecuteAndUpdateShareOneSlot)
         Dispatch(server, "/update", m_web.Url("/files/update.sh"));
         posted = server.WaitForPosted(2, 1);
     }
+    // A dropped request that was kept instead would have been posted before the later one.
+    posted = server.WaitForPosted(0);
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[1], std::make_pair(9, "path=" + (m_host / "Data" / "update.sh").string()));
 }

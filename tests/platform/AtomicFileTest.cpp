@@ -40,8 +40,14 @@ TEST_F(AtomicFileTest, ReplacesTheContentsAndKeepsThePermissions)
     fs::path file = m_folder / "config.xml";
     ASSERT_TRUE(platform::ReplaceFileContents(file, "first"));
     chmod(file.c_str(), 0640);
+    // A reader that opened the old file meanwhile still reads it whole: the new one is a new file put
+    // in its place, not the old one rewritten.
+    fs::path reader = m_folder / "reader";
+    fs::create_hard_link(file, reader);
     ASSERT_TRUE(platform::ReplaceFileContents(file, std::string("second\0x", 8)));
     EXPECT_EQ(Read(file), std::string("second\0x", 8));
+    EXPECT_EQ(Read(reader), "first");
+    fs::remove(reader);
     struct stat st {};
     stat(file.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The header line, a listener on 127.0.0.1:21010, one on 0.0.0.0:21011, an established connection
@@ -30,7 +37,28 @@ TEST(ProcNetTcpTest, ReadsAddressPortAndListeningState)
 
 TEST(ProcNetTcpTest, ReadsTheMachinesTable)
 {
-    EXPECT_TRUE(platform::ReadTcpTable().has_value());
+    // A listener of this test's own, on a free port of 127.0.0.1: the table has it.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    struct stat st {};
+    fstat(listener, &st);
+
+    auto table = platform::ReadTcpTable();
+    close(listener);
+    ASSERT_TRUE(table.has_value());
+    auto mine = std::find_if(table->begin(), table->end(),
+                             [&](const platform::TcpTableRow& row) { return row.inode == st.st_ino; });
+    ASSERT_NE(mine, table->end());
+    EXPECT_EQ(mine->localAddress, 0x7F000001u);
+    EXPECT_EQ(mine->localPort, ntohs(address.sin_port));
+    EXPECT_TRUE(mine->listening);
+    EXPECT_EQ(mine->uid, getuid());
 }
 
 } // namespace

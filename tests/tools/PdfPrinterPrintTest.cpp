@@ -68,12 +68,19 @@ int PageCount(const std::string& pdf)
 class PdfPrinterPrintTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_cups = new CupsDaemon("orvanta-test"); }
+    // The tested queue, and a default queue beside it: the fallback a print to an unknown printer must
+    // never take.
+    static void SetUpTestSuite()
+    {
+        s_cups = new CupsDaemon("orvanta-test");
+        s_defaultQueue = s_cups->ready() && s_cups->AddQueue(kDefaultQueue, true);
+    }
     static void TearDownTestSuite() { delete s_cups; }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_cups->ready());
+        ASSERT_TRUE(s_cups->ready()) << s_cups->ErrorLog();
+        ASSERT_TRUE(s_defaultQueue) << "the default queue could not be made\n" << s_cups->ErrorLog();
         s_cups->SetEnvironment();
         m_scratch = fs::temp_directory_path() / ("orv-print-" + std::to_string(getpid()));
         fs::remove_all(m_scratch);
@@ -103,23 +110,29 @@ protected:
 
     static size_t JobCount() { return s_cups->Jobs().size(); }
 
+    // The default queue's jobs; a daemon that does not answer fails the test.
+    static size_t DefaultQueueJobs()
+    {
+        auto jobs = s_cups->JobsOf(kDefaultQueue);
+        EXPECT_TRUE(jobs.has_value());
+        return jobs ? jobs->size() : 0;
+    }
+
+    static constexpr const char* kDefaultQueue = "orvanta-default";
     static CupsDaemon* s_cups;
+    static bool s_defaultQueue;
     fs::path m_scratch;
 };
 
 CupsDaemon* PdfPrinterPrintTest::s_cups = nullptr;
+bool PdfPrinterPrintTest::s_defaultQueue = false;
 
-TEST_F(PdfPrinterPrintTest, PrintsEveryPageFittedAsOneJobNamedByThePathAndDeletesTheFile)
+// A landscape page then a portrait one, as printed: each fills the paper along one side, keeps its
+// aspect and is centred along the other.
+void ExpectLandscapeAndPortraitFitted(const std::string& output, const fs::path& scratch)
 {
-    std::string pdf = MakePdf("landscape and portrait.pdf", "LP");
-    size_t before = JobCount();
-    Print({pdf, s_cups->queueName()});
-    ASSERT_TRUE(s_cups->WaitForCompletedJobs(static_cast<int>(before) + 1));
-    EXPECT_FALSE(fs::exists(pdf));
-    EXPECT_EQ(s_cups->CompletedJobTitles().back(), pdf);
-    ASSERT_EQ(PageCount(s_cups->outputPath()), 2);
-
-    auto areas = DarkAreas(s_cups->outputPath(), m_scratch);
+    ASSERT_EQ(PageCount(output), 2);
+    auto areas = DarkAreas(output, scratch);
     ASSERT_EQ(areas.size(), 2u);
     // The landscape page spans the printable width and sits in the middle vertically.
     const DarkArea& landscape = areas[0];
@@ -133,6 +146,28 @@ TEST_F(PdfPrinterPrintTest, PrintsEveryPageFittedAsOneJobNamedByThePathAndDelete
     EXPECT_NEAR(double(width) / height, 595.0 / 842.0, 0.02);
     EXPECT_NEAR(portrait.left + width / 2.0, portrait.pageWidth / 2.0, 3);
     EXPECT_GT(height, portrait.pageHeight * 0.9);
+}
+
+TEST_F(PdfPrinterPrintTest, PrintsEveryPageFittedAsOneJobNamedByThePathAndDeletesTheFile)
+{
+    std::string pdf = MakePdf("landscape and portrait.pdf", "LP");
+    size_t before = JobCount();
+    Print({pdf, s_cups->queueName()});
+    ASSERT_TRUE(s_cups->WaitForCompletedJobs(static_cast<int>(before) + 1));
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(s_cups->CompletedJobTitles().back(), pdf);
+    ExpectLandscapeAndPortraitFitted(s_cups->outputPath(), m_scratch);
+}
+
+TEST_F(PdfPrinterPrintTest, AQueueOfAnotherResolutionGetsTheSameFit)
+{
+    CupsDaemon coarse("orvanta-coarse", 300);
+    ASSERT_TRUE(coarse.ready()) << coarse.ErrorLog();
+    coarse.SetEnvironment();
+    std::string pdf = MakePdf("coarse.pdf", "LP");
+    Print({pdf, coarse.queueName()});
+    ASSERT_TRUE(coarse.WaitForCompletedJobs(1)) << coarse.ErrorLog();
+    ExpectLandscapeAndPortraitFitted(coarse.outputPath(), m_scratch);
 }
 
 TEST_F(PdfPrinterPrintTest, AFlagOf0KeepsTheFile)
@@ -172,9 +207,11 @@ TEST_P(PdfPrinterRefusalTest, PrintsNothingAndKeepsTheFile)
     size_t before = JobCount();
     std::vector<std::string> arguments{pdf, c.printer == nullptr ? s_cups->queueName() : c.printer};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    // The tool has ended when Print returns: a job it made would be in a queue by now.
     Print(arguments);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(JobCount(), before);
+    EXPECT_EQ(DefaultQueueJobs(), 0u) << "the job went to the default printer";
+    EXPECT_FALSE(fs::exists(s_cups->QueueOutputPath(kDefaultQueue)));
     EXPECT_TRUE(fs::exists(pdf));
 }
 

@@ -1,4 +1,5 @@
 #include "common/CommandLine.h"
+#include "fixtures/RequiredPeers.h"
 #include "fixtures/StandInLog.h"
 #include "tools/vpnadapter/AdapterMetric.h"
 
@@ -60,7 +61,7 @@ protected:
     {
         m_namespace = "orvtest" + std::to_string(getpid());
         if (std::system(("ip netns add " + m_namespace + " 2>/dev/null").c_str()) != 0)
-            GTEST_SKIP() << "this machine lets the test create no network namespace (needs root and iproute2)";
+            ORVANTA_SKIP_WITHOUT_PEER("this machine lets the test create no network namespace (needs root and iproute2)");
         m_created = true;
         Ip("link add orvcase0 type veth peer name orvcase1"); // veth: no dummy driver is needed
         Ip("link set orvcase0 alias orvanta_ssl_vpn_adapter");
@@ -106,9 +107,13 @@ TEST_F(VpnAdapterNamespaceTest, TheScriptGetsTheAdapterWithTheExactAliasAndTheMe
     starts = Run("-5", 2);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[1].argv.back(), "-5");
+    // A metric that is no number starts nothing: the next good run's start is the next one logged.
     Run("abc", 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(StandInLog(m_folder / "log").Starts("updateMetric.sh").size(), 2u);
+    starts = Run("7", 3);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[2].argv.back(), "7");
+    EXPECT_EQ(starts[0].argv.back(), "1");
+    EXPECT_EQ(starts[1].argv.back(), "-5");
 }
 
 } // namespace

@@ -132,9 +132,21 @@ TEST_F(DownloadFileTest, AFileThatCannotBeCreatedIsAFailedDownload)
 
 TEST_F(DownloadFileTest, OnlyWebProtocolsAreFetched)
 {
+    // A local file with known content, asked for directly and through a web server's redirect.
+    fs::path secret = m_data.parent_path() / "secret.txt";
+    fs::create_directories(secret.parent_path());
+    std::ofstream(secret) << "local secret";
+    std::string fileUrl = "file://" + secret.string();
     std::string localPath;
-    EXPECT_FALSE(Download("file:///etc/hostname", localPath));
+    EXPECT_FALSE(Download(fileUrl, localPath));
     EXPECT_EQ(Contents(localPath), "");
+    localPath.clear();
+    EXPECT_FALSE(Download(m_server.Url("/redirect?to=" + fileUrl), localPath));
+    EXPECT_NE(Contents(localPath), "local secret");
+    for (const auto& entry : fs::recursive_directory_iterator(m_data.parent_path())) {
+        if (entry.is_regular_file() && entry.path() != secret)
+            EXPECT_NE(Contents(entry.path().string()), "local secret") << entry.path();
+    }
 }
 
 TEST_F(DownloadFileTest, AServerThatNeverAcceptsTimesOut)

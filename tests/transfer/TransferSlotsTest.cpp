@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -45,6 +46,8 @@ protected:
           m_slots(m_poster, [this] { return m_data; })
     {
     }
+    void SetUp() override { ASSERT_TRUE(m_server.ready()) << "the web server did not start"; }
+
     ~TransferSlotsTest() override
     {
         m_slots.Stop();
@@ -81,19 +84,21 @@ TEST_F(TransferSlotsTest, ABusySlotDropsTheNextRequestAndReportsBusy)
     EXPECT_TRUE(m_slots.IsPrintBusy());
     // Execute and update share the other slot.
     m_slots.QueueDownload(m_server.Url("/slow/2/setup.sh"), 8);
-    m_slots.QueueDownload(m_server.Url("/files/update.sh"), 9);
-    auto commands = m_poster.WaitFor(2);
-    EXPECT_TRUE(WaitUntilPrintIdle());
-    std::sort(commands.begin(), commands.end());
-    ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0], std::make_pair(7, "path=" + m_data + "/first.pdf"));
-    EXPECT_EQ(commands[1], std::make_pair(8, "path=" + m_data + "/setup.sh"));
-    // The slot is free again for the next request (once the worker that posted has cleared it).
+    m_slots.QueueDownload(m_server.Url("/files/dropped.sh"), 9);
+    m_poster.WaitFor(2);
+    ASSERT_TRUE(WaitUntilPrintIdle());
+    // The slot is free again for the next request (once the worker that posted has cleared it). A request
+    // that was kept instead of dropped would have been posted before this one.
     for (int i = 0; i < 100 && m_poster.WaitFor(0).size() < 3; ++i) {
         m_slots.QueueDownload(m_server.Url("/files/update.sh"), 9);
         m_poster.WaitFor(3, std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(m_poster.WaitFor(3).back(), std::make_pair(9, "path=" + m_data + "/update.sh"));
+    // Read when both slots have been idle: exactly the first request of each, then the later one.
+    auto commands = m_poster.WaitFor(0);
+    std::sort(commands.begin(), commands.begin() + std::min<size_t>(commands.size(), 2));
+    EXPECT_EQ(commands, (std::vector<std::pair<int, std::string>>{{7, "path=" + m_data + "/first.pdf"},
+                                                                  {8, "path=" + m_data + "/setup.sh"},
+                                                                  {9, "path=" + m_data + "/update.sh"}}));
 }
 
 TEST_F(TransferSlotsTest, AFailedFetchPostsNothingAndFreesTheSlot)

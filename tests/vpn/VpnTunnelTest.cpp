@@ -1,6 +1,8 @@
 #include "common/HostFolder.h"
 #include "fixtures/VpnTestNetwork.h"
 #include "fixtures/VpnDriver.h"
+#include "fixtures/RequiredPeers.h"
+#include "fixtures/ProgramHost.h"
 #include "vpn/VpnManager.h"
 
 #include <QCoreApplication>
@@ -34,7 +36,7 @@ protected:
     {
         m_network = std::make_unique<VpnTestNetwork>();
         if (!m_network->Unavailable().empty())
-            GTEST_SKIP() << m_network->Unavailable();
+            ORVANTA_SKIP_WITHOUT_PEER(m_network->Unavailable());
         ASSERT_TRUE(m_network->ready());
         fs::create_directories(m_network->folder() / "runtime");
         setenv("XDG_RUNTIME_DIR", (m_network->folder() / "runtime").c_str(), 1);
@@ -89,7 +91,12 @@ TEST_F(VpnTunnelTest, AWrongPasswordNeverConnects)
 {
     TunnelVpnManager vpn;
     ASSERT_EQ(vpn.StartVpn("10.99.0.2:1194", "ann", "wrong", ""), 1);
-    EXPECT_FALSE(RunUntil([&] { return vpn.State() == 1; }, 8));
+    // The engine ran, reached the server and was turned away: only then can "never connected" be told.
+    EXPECT_TRUE(RunUntil([&] { return FileText(m_network->EngineLog()).find("AUTH_FAILED") != std::string::npos; }, 30))
+        << FileText(m_network->EngineLog());
+    EXPECT_TRUE(vpn.Saw(2)) << "the manager never said it was connecting";
+    EXPECT_FALSE(vpn.Saw(1));
+    EXPECT_NE(vpn.State(), 1);
     vpn.StopVpn();
     EXPECT_FALSE(VpnTestNetwork::ClientEngineRunning());
     EXPECT_FALSE(VpnTestNetwork::TunDevicePresent());
