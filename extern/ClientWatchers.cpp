@@ -75,3 +75,12 @@ void ClientWatchers::Stop()
     for (Watcher& watcher : all)
         watcher.thread.join();
 }
+
+size_t ClientWatchers::Running()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    size_t running = 0;
+    for (const Watcher& watcher : m_watchers)
+        running += watcher.done ? 0 : 1;
+    return running;
+}

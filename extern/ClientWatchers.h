@@ -20,6 +20,9 @@ public:
     // Releases and joins every watcher.
     void Stop();
 
+    // The watchers that have not finished yet (a watcher has finished once it has told of its client's end).
+    size_t Running();
+
 private:
     struct Watcher
     {

@@ -158,6 +158,11 @@ bool OrvExtern::OnRemoteApp(const char*, const char* ip, const char* user, const
     return true;
 }
 
+size_t OrvExtern::RunningClientWatchers()
+{
+    return g_state.watchers.Running();
+}
+
 int OrvExtern::GetAppState(const char* ip)
 {
     AutoLock guard(g_state.registryLock);

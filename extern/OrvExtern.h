@@ -61,6 +61,8 @@ public:
     // The registered handle for `key`, or -1.
     static ProcessHandle GetRdpHandle(const std::string& key);
     static void OnClearRdpProcess();
+    // The watchers of started clients that have not yet handled their client's end.
+    static size_t RunningClientWatchers();
 
     // Where the library's diagnostics go (it keeps its own copy of the route).
     static void SetLogRoute(::LogRoute route);

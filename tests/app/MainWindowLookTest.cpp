@@ -46,7 +46,8 @@ TEST(MainWindowLookTest, TheWindowStandsAtTheRightEdgeWithItsCaption)
     ASSERT_NE(x, nullptr);
     // The window manager first, as on a desktop.
     Atom wmCheck = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 250; ++i) {
+    bool windowManager = false;
+    for (int i = 0; i < 750 && !windowManager; ++i) {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, remaining = 0;
@@ -55,10 +56,11 @@ TEST(MainWindowLookTest, TheWindowStandsAtTheRightEdgeWithItsCaption)
                            &remaining, &data);
         if (data != nullptr)
             XFree(data);
-        if (count > 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        windowManager = count > 0;
+        if (!windowManager)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    ASSERT_TRUE(windowManager) << "the window manager never came up";
     pid_t program = Spawn({(host / "OrvantaRemote").string()});
     const int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
     auto pixel = [&](int px, int py) {
@@ -70,10 +72,25 @@ TEST(MainWindowLookTest, TheWindowStandsAtTheRightEdgeWithItsCaption)
     };
     const Rgb caption{42, 86, 153};
     const int left = width - 300;
-    for (int i = 0; i < 300 && !(pixel(left + 70, 20) == caption && pixel(left + 1, height / 4) == caption); ++i)
+    // The caption text, (nearly) white on the caption colour around the centre.
+    auto captionText = [&] {
+        int white = 0;
+        for (int px = left + 110; px < left + 190; ++px)
+            for (int py = 4; py < 22; ++py) {
+                Rgb p = pixel(px, py);
+                white += p.r > 200 && p.g > 200 && p.b > 200;
+            }
+        return white;
+    };
+    // Painted once the caption, its text and the borders are there (15 s at most, only a fault waits that
+    // long); only then is what must not be there looked at.
+    auto painted = [&] {
+        return pixel(left + 70, 20) == caption && pixel(left + 1, height / 4) == caption &&
+               pixel(left + 150, height / 2 - 2) == caption && captionText() > 20;
+    };
+    for (int i = 0; i < 750 && !painted(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the first paint completes
-    if (!(pixel(left + 70, 20) == caption)) // keep a picture of what the screen showed instead
+    if (!painted()) // keep a picture of what the screen showed instead
         [[maybe_unused]] int rc = std::system("xwd -root -silent | convert xwd:- /tmp/orv-look-failure.png");
 
     EXPECT_EQ(pixel(left + 70, 20), caption);        // caption strip, right of the buttons
@@ -81,13 +98,7 @@ TEST(MainWindowLookTest, TheWindowStandsAtTheRightEdgeWithItsCaption)
     EXPECT_EQ(pixel(left + 150, height / 2 - 2), caption); // bottom border
     EXPECT_FALSE(pixel(left + 150, 100) == caption); // the browser's place
     EXPECT_FALSE(pixel(left - 5, 20) == caption);    // nothing left of the window
-    int white = 0; // the caption text, (nearly) white on the caption colour around the centre
-    for (int px = left + 110; px < left + 190; ++px)
-        for (int py = 4; py < 22; ++py) {
-            Rgb p = pixel(px, py);
-            white += p.r > 200 && p.g > 200 && p.b > 200;
-        }
-    EXPECT_GT(white, 20);
+    EXPECT_GT(captionText(), 20);
 
     XCloseDisplay(x);
     kill(program, SIGTERM);

@@ -189,7 +189,9 @@ TEST_F(OrvExternTest, AClientReopenedRightAfterLogoutKeepsItsEntry)
     ASSERT_TRUE(Open("srv1"));
     // The first client's watcher wakes up late; it must not take away the second client's entry.
     ASSERT_TRUE(Gone(WaitForStarts("OrvantaClient", 2)[0].pid));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 1500 && OrvExtern::RunningClientWatchers() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(OrvExtern::RunningClientWatchers(), 1u) << "the first client's watcher never finished";
     EXPECT_EQ(m_host.GetAppState("srv1"), 1);
 }
 

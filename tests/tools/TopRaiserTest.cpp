@@ -97,15 +97,63 @@ protected:
         return active.empty() ? None : active[0];
     }
 
-    // Runs TopRaiser and waits until `expected` is the active window (or a moment has passed).
+    // Runs TopRaiser and waits until `expected` is the active window (15 s at most, which only a fault
+    // uses up).
     Window Raise(const std::vector<std::string>& title, Window expected)
     {
         std::vector<std::string> arguments{TOPRAISER_PROGRAM};
         arguments.insert(arguments.end(), title.begin(), title.end());
         EXPECT_EQ(ExitCode(Spawn(arguments)), 0);
-        for (int i = 0; i < 100 && ActiveWindow() != expected; ++i)
+        return WaitUntilActive(expected);
+    }
+
+    Window WaitUntilActive(Window expected)
+    {
+        for (int i = 0; i < 1500 && ActiveWindow() != expected; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return ActiveWindow();
+    }
+
+    // Asks the window manager to activate `window`, as a pager would.
+    void Activate(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(m_x);
+    }
+
+    // Runs TopRaiser, then activates `marker` itself: the window manager takes requests in order, so
+    // once the marker is active whatever TopRaiser asked for has been done. The windows that got the
+    // focus meanwhile (of `windows`), in order, the marker last.
+    std::vector<Window> ActivationsOfRaise(const std::vector<std::string>& title, const std::vector<Window>& windows,
+                                           Window marker)
+    {
+        for (Window window : windows)
+            XSelectInput(m_x, window, FocusChangeMask);
+        XSync(m_x, True); // what happened before does not count
+        std::vector<std::string> arguments{TOPRAISER_PROGRAM};
+        arguments.insert(arguments.end(), title.begin(), title.end());
+        EXPECT_EQ(ExitCode(Spawn(arguments)), 0);
+        Activate(marker);
+        WaitUntilActive(marker);
+        XSync(m_x, False);
+        std::vector<Window> focused;
+        while (XPending(m_x) > 0) {
+            XEvent event;
+            XNextEvent(m_x, &event);
+            if (event.type == FocusIn && event.xfocus.detail != NotifyPointer &&
+                (focused.empty() || focused.back() != event.xfocus.window))
+                focused.push_back(event.xfocus.window);
+        }
+        for (Window window : windows)
+            XSelectInput(m_x, window, NoEventMask);
+        return focused;
     }
 
     static DesktopEnvironment* s_desktop;
@@ -118,14 +166,25 @@ TEST_F(TopRaiserTest, ActivatesTheClientWindowWithThatTitle)
 {
     Window first = CreateWindow("Orvanta Rdp", "Orvanta Client #1");
     Window second = CreateWindow("Orvanta Rdp", "Orvanta Client #2");
-    CreateWindow("Other Program", "Orvanta Client #3");
+    Window third = CreateWindow("Other Program", "Orvanta Client #3");
+
+    Window marker = CreateWindow("Marker", "marker");
 
     EXPECT_EQ(Raise({"Orvanta", "Client", "#2"}, second), second);
     EXPECT_EQ(Raise({"Orvanta", "Client", "#1"}, first), first);
-    // A wrong title, a quoted title and a window of another class change nothing.
-    EXPECT_EQ(Raise({"Orvanta", "Client", "#9"}, second), first);
-    EXPECT_EQ(Raise({"\"Orvanta", "Client", "#2\""}, second), first);
-    EXPECT_EQ(Raise({"Orvanta", "Client", "#3"}, second), first);
+    // Seen in order against a marker activated after TopRaiser ended: first the window it raised...
+    Activate(second);
+    ASSERT_EQ(WaitUntilActive(second), second);
+    const std::vector<Window> all = {first, second, third, marker};
+    EXPECT_EQ(ActivationsOfRaise({"Orvanta", "Client", "#1"}, all, marker), (std::vector<Window>{first, marker}));
+    // ...and a wrong title, a quoted title and a window of another class change nothing.
+    for (std::vector<std::string> title : {std::vector<std::string>{"Orvanta", "Client", "#9"},
+                                           std::vector<std::string>{"\"Orvanta", "Client", "#2\""},
+                                           std::vector<std::string>{"Orvanta", "Client", "#3"}}) {
+        Activate(first);
+        ASSERT_EQ(WaitUntilActive(first), first);
+        EXPECT_EQ(ActivationsOfRaise(title, all, marker), std::vector<Window>{marker}) << title.back();
+    }
 }
 
 TEST(TopRaiserWithoutDisplayTest, EndsWithZero)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <cstdlib>
@@ -120,11 +121,32 @@ TEST_P(FailurePageTest, OnlyThePortalAddressFailingShowsTheFailurePage)
     }
     BrowserTestEnvironment::Get().SetPortalAddress(WithDeadPort(GetParam().setting, deadPort));
     QString failing = QString::fromStdString(WithDeadPort(GetParam().failing, deadPort));
+    // What the browser decides on a failure it decides at once, and says so: the portal is told apart
+    // from other addresses in the failure's own handling, which runs before this test's.
+    static QStringList s_portalFailures;
+    s_portalFailures.clear();
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (QString::fromLatin1(context.category) == QStringLiteral("orvanta.browser") &&
+            text.contains(QStringLiteral("could not be loaded")))
+            s_portalFailures.append(text);
+    });
     QWebEngineView* view = Browser(failing);
+    bool failed = false;
+    int portalFailuresAtFailure = -1;
+    QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view, [&](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !failed) {
+            failed = true;
+            portalFailuresAtFailure = static_cast<int>(s_portalFailures.size());
+        }
+    });
+    bool loadFailed = RunUntil([&] { return failed; });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(loadFailed) << "the load never failed";
     if (GetParam().failurePage) {
+        EXPECT_EQ(portalFailuresAtFailure, 1);
         EXPECT_TRUE(WaitForUrl(view, QStringLiteral("kepnar://client/failed.html")));
     } else {
-        RunUntil([&] { return view->url().toString() == QStringLiteral("kepnar://client/failed.html"); }, 3000);
+        EXPECT_EQ(portalFailuresAtFailure, 0) << "another address was taken for the portal";
         EXPECT_NE(view->url().toString(), QStringLiteral("kepnar://client/failed.html"));
     }
 }
@@ -165,7 +187,15 @@ TEST_F(WebHandlerInPageTest, ADownloadTheUserDeclinesIsNotSaved)
     ASSERT_TRUE(WaitForUrl(view, Url("/page/download")));
     Evaluate(view->page(), QStringLiteral("document.getElementById('report').click()"));
     ASSERT_TRUE(RunUntil([&] { return !m_proposedSavePaths.empty(); }));
-    RunUntil([] { return false; }, 500);
+    // The next download of the page is taken: once it is saved, the declined one has been dealt with.
+    fs::path taken = BrowserTestEnvironment::Get().scratch() / "saved" / "taken.pdf";
+    m_savePath = QString::fromStdString(taken.string());
+    Evaluate(view->page(), QStringLiteral("document.getElementById('report').click()"));
+    ASSERT_TRUE(RunUntil([&] {
+        QFile file(m_savePath);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "content of report.pdf";
+    })) << "the second download was never saved";
+    EXPECT_EQ(m_proposedSavePaths.size(), 2u);
     EXPECT_FALSE(fs::exists(fs::path(std::getenv("HOME")) / "Documents" / "report.pdf"));
     EXPECT_EQ(view->url().toString(), Url("/page/download")); // the page stays
 }
