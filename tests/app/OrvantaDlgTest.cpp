@@ -112,6 +112,31 @@ TEST_F(OrvantaDlgTest, OnlyTheLow16BitsOfTheCodeCount)
     EXPECT_EQ(Window().Commands().AppState("srv0"), 0);
 }
 
+// Whether the process is gone for good: ended and reaped, not even a zombie left.
+bool Reaped(int pid)
+{
+    for (int i = 0; i < 1500; ++i) {
+        if (kill(pid, 0) != 0)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+TEST_F(OrvantaDlgTest, ProgramsItStartsAndDoesNotWaitForLeaveNoZombie)
+{
+    Command(2, u"path=//srv/share*?*user1=ann*?*user2=corp*?*passwd=pw"); // the share-disk script
+    Command(5, u"url=https://x.example/");                                  // the desktop's opener
+    Command(3, u"ip=srv7*?*user=ann");                                      // a client, and its raise
+    Command(6, u"");                                                        // the close script
+    for (const char* program : {"trovent_con.sh", "xdg-open", "OrvantaClient", "TopRaiser", "trovent_close.sh"}) {
+        auto starts = WaitForStarts(program, 1);
+        ASSERT_FALSE(starts.empty()) << program << " never started";
+        for (const auto& start : starts)
+            EXPECT_TRUE(Reaped(start.pid)) << program << " (" << start.pid << ") is left a zombie";
+    }
+}
+
 TEST_F(OrvantaDlgTest, CreateDiskRunsTheScriptWithTheFourValuesInOrderEachWhole)
 {
     Command(2, u"passwd=p w\"\\%HOME%*?*user2=corp*?*user1=ann smith*?*path=//srv/share");

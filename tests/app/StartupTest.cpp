@@ -1,3 +1,4 @@
+#include "fixtures/FixtureServer.h"
 #include "fixtures/RawClient.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +203,86 @@ TEST_F(StartupTest, TheLeftoversOfAKilledRunAreRemovedAtStartAndNothingElse)
         EXPECT_TRUE(fs::exists(file)) << file;
     kill(program, SIGTERM);
     EXPECT_EQ(WaitForExit(program), 0);
+}
+
+// The body of a GET on the web server's `path`; empty when it does not answer.
+std::string WebGet(const FixtureServer& web, const std::string& path)
+{
+    RawClient client(web.port());
+    if (!client.connected() || !client.Send("GET " + path + " HTTP/1.0\r\n\r\n"))
+        return {};
+    std::string reply = client.Receive(SIZE_MAX, 3000);
+    size_t body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(StartupTest, SigintEndsTheProgramWithoutSavingPositions)
+{
+    FixtureServer web;
+    ASSERT_TRUE(web.ready());
+    const std::string config = "<root><NetLink>" + web.Url("/page/plain") + "</NetLink></root>";
+    std::ofstream(m_host / "config.xml") << config;
+    pid_t program = Start({});
+    ASSERT_TRUE(WaitUntilAnswering(21010));
+    // The main window is up once its browser has asked for the portal.
+    bool asked = false;
+    for (int i = 0; i < 1500 && !asked; ++i) {
+        asked = std::atoi(WebGet(web, "/count").c_str()) > 0;
+        if (!asked)
+            usleep(10000);
+    }
+    ASSERT_TRUE(asked) << "the portal was never asked for";
+    // Every save puts a new file in place; the one there now must stay.
+    struct stat before {};
+    ASSERT_EQ(stat((m_host / "config.xml").c_str(), &before), 0);
+    std::string text = ReadText(m_host / "config.xml");
+    kill(program, SIGINT);
+    EXPECT_EQ(WaitForExit(program, 30), 0);
+    struct stat after {};
+    ASSERT_EQ(stat((m_host / "config.xml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the settings were saved on SIGINT";
+    EXPECT_EQ(ReadText(m_host / "config.xml"), text);
+}
+
+TEST_F(StartupTest, CookiesOutliveTheProgramInItsCacheFolder)
+{
+    FixtureServer web;
+    ASSERT_TRUE(web.ready());
+    // The first run gets a lasting and a session cookie from the portal, and ends as on logout of the
+    // desktop session.
+    std::ofstream(m_host / "config.xml") << "<root><NetLink>" + web.Url("/cookie/set") + "</NetLink></root>";
+    pid_t first = Start({});
+    ASSERT_TRUE(WaitUntilAnswering(21010));
+    bool set = false;
+    for (int i = 0; i < 1500 && !set; ++i) {
+        set = std::atoi(WebGet(web, "/count").c_str()) > 0;
+        if (!set)
+            usleep(10000);
+    }
+    ASSERT_TRUE(set) << "the portal was never asked for";
+    kill(first, SIGTERM);
+    ASSERT_EQ(WaitForExit(first, 30), 0);
+    EXPECT_TRUE(fs::exists(m_host / "cache"));
+
+    // The next run sends both with its first request of the portal.
+    std::ofstream(m_host / "config.xml") << "<root><NetLink>" + web.Url("/cookie/check") + "</NetLink></root>";
+    pid_t second = Start({});
+    std::string seen = "none";
+    for (int i = 0; i < 3000 && seen == "none"; ++i) {
+        seen = WebGet(web, "/cookies-seen");
+        if (seen == "none")
+            usleep(10000);
+    }
+    EXPECT_NE(seen.find("keep=1"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("session=1"), std::string::npos) << seen;
+    kill(second, SIGTERM);
+    EXPECT_EQ(WaitForExit(second, 30), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
@@ -77,6 +78,29 @@ TEST_F(ConnectionLimitTest, AWellBehavedClientIsAnsweredWhateverOthersHoldOpen)
         ExpectInitAnswered("while half-sent requests trickle on");
     }
     EXPECT_LE(m_server.ListeningPort(), 21010);
+}
+
+// A request must be whole within 30 s of its start, however it trickles: then the connection ends,
+// unanswered. (The bounds only say it is neither cut early nor kept on.)
+TEST_F(ConnectionLimitTest, ARequestNotWholeWithinItsDeadlineIsCut)
+{
+    RawClient slow(21010);
+    ASSERT_TRUE(slow.connected());
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(slow.Send("GET /init HTTP/1.1\r\nHost: x\r\n"));
+    std::string answer;
+    bool closed = false;
+    for (int round = 0; round < 30 && !closed; ++round) {
+        answer += slow.Receive(SIZE_MAX, 2000);
+        closed = slow.ClosedByPeer(0);
+        if (!closed)
+            slow.Send("X-Wait: " + std::to_string(round) + "\r\n");
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(closed) << "the half-sent request was kept for " << seconds << " s";
+    EXPECT_GE(seconds, 29.0);
+    EXPECT_EQ(answer, "");
+    ExpectInitAnswered("after the cut");
 }
 
 } // namespace

@@ -15,7 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -150,6 +154,58 @@ TEST_F(VpnManagerTest, AListenerThatIsNotTheEngineGetsNothing)
     EXPECT_EQ(foreign.received, "");
     EXPECT_EQ(vpn.State(), 0);
     vpn.StopVpn();
+}
+
+// A process of an earlier run, started from `program` (a copy of sleep) and left running.
+pid_t StartLeftover(const fs::path& program)
+{
+    fs::create_directories(program.parent_path());
+    fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), "1000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Whether the process ended, and by which signal (0: still runs, or ended another way).
+int EndedBySignal(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+TEST_F(VpnManagerTest, AnEngineLeftBehindIsEndedAtTheNextStartAndNoOtherProcess)
+{
+    // The pid file names an engine of an earlier run: it is told to exit before the new one starts.
+    pid_t engine = StartLeftover(m_scratch / "old" / "orvanta_sslvpn" / "bin" / "orvanta_sslvpn");
+    std::ofstream(m_scratch / "runtime" / "orvanta-sslvpn.pid") << engine << "\n";
+    {
+        RecordingVpnManager vpn;
+        setenv("ORVANTA_FAKE_ENGINE", "silent", 1);
+        ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
+        EXPECT_EQ(EndedBySignal(engine, 15), SIGTERM);
+        vpn.StopVpn();
+    }
+
+    // A process that has taken the recorded number since is no engine: it is left alone.
+    pid_t other = StartLeftover(m_scratch / "old" / "bin" / "sleep-of-another-program");
+    std::ofstream(m_scratch / "runtime" / "orvanta-sslvpn.pid") << other << "\n";
+    RecordingVpnManager vpn;
+    ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
+    // The new engine has started: whatever was to be done to the recorded process is done.
+    ASSERT_EQ(StandInLog(m_scratch / "log").WaitForStarts("openvpn", 2).size(), 2u);
+    EXPECT_EQ(kill(other, 0), 0) << "a process that is no engine was ended";
+    EXPECT_EQ(EndedBySignal(other, 0), 0);
+    vpn.StopVpn();
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 
 struct RefusedCase
