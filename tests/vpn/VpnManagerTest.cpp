@@ -156,56 +156,75 @@ TEST_F(VpnManagerTest, AListenerThatIsNotTheEngineGetsNothing)
     vpn.StopVpn();
 }
 
-// A process of an earlier run, started from `program` (a copy of sleep) and left running.
-pid_t StartLeftover(const fs::path& program)
+// A process of an earlier run, started from `program` (a copy of sleep) and left running; killed with
+// the object whatever happened to it.
+class Leftover
 {
-    fs::create_directories(program.parent_path());
-    fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl(program.c_str(), program.c_str(), "1000", static_cast<char*>(nullptr));
-        _exit(127);
+public:
+    explicit Leftover(const fs::path& program)
+    {
+        fs::create_directories(program.parent_path());
+        fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+        pid = fork();
+        if (pid == 0) {
+            execl(program.c_str(), program.c_str(), "1000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Running that program once its command line names it (not the test's, which fork copied).
+        for (int i = 0; pid > 0 && i < 1500; ++i) {
+            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            if (text.find(program.string()) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
-    return pid;
-}
+    ~Leftover()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
 
 // Whether the process ended, and by which signal (0: still runs, or ended another way).
 int EndedBySignal(pid_t pid, int seconds)
 {
-    for (int i = 0; i < seconds * 100; ++i) {
+    for (int i = 0;; ++i) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+        if (i >= seconds * 100)
+            return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return 0;
 }
 
 TEST_F(VpnManagerTest, AnEngineLeftBehindIsEndedAtTheNextStartAndNoOtherProcess)
 {
     // The pid file names an engine of an earlier run: it is told to exit before the new one starts.
-    pid_t engine = StartLeftover(m_scratch / "old" / "orvanta_sslvpn" / "bin" / "orvanta_sslvpn");
-    std::ofstream(m_scratch / "runtime" / "orvanta-sslvpn.pid") << engine << "\n";
+    Leftover engine(m_scratch / "old" / "orvanta_sslvpn" / "bin" / "orvanta_sslvpn");
+    std::ofstream(m_scratch / "runtime" / "orvanta-sslvpn.pid") << engine.pid << "\n";
     {
         RecordingVpnManager vpn;
         setenv("ORVANTA_FAKE_ENGINE", "silent", 1);
         ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
-        EXPECT_EQ(EndedBySignal(engine, 15), SIGTERM);
+        EXPECT_EQ(EndedBySignal(engine.pid, 15), SIGTERM);
+        engine.pid = -1; // reaped
         vpn.StopVpn();
     }
 
     // A process that has taken the recorded number since is no engine: it is left alone.
-    pid_t other = StartLeftover(m_scratch / "old" / "bin" / "sleep-of-another-program");
-    std::ofstream(m_scratch / "runtime" / "orvanta-sslvpn.pid") << other << "\n";
+    Leftover other(m_scratch / "old" / "bin" / "sleep-of-another-program");
+    std::ofstream(m_scratch / "runtime" / "orvanta-sslvpn.pid") << other.pid << "\n";
     RecordingVpnManager vpn;
     ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
     // The new engine has started: whatever was to be done to the recorded process is done.
     ASSERT_EQ(StandInLog(m_scratch / "log").WaitForStarts("openvpn", 2).size(), 2u);
-    EXPECT_EQ(kill(other, 0), 0) << "a process that is no engine was ended";
-    EXPECT_EQ(EndedBySignal(other, 0), 0);
+    EXPECT_EQ(EndedBySignal(other.pid, 0), 0) << "a process that is no engine was ended";
     vpn.StopVpn();
-    kill(other, SIGKILL);
-    waitpid(other, nullptr, 0);
 }
 
 struct RefusedCase
