@@ -213,6 +213,7 @@ TEST_F(VpnManagerTest, AnEngineLeftBehindIsEndedAtTheNextStartAndNoOtherProcess)
         ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
         EXPECT_EQ(EndedBySignal(engine.pid, 15), SIGTERM);
         engine.pid = -1; // reaped
+        ASSERT_EQ(StandInLog(m_scratch / "log").WaitForStarts("openvpn", 1).size(), 1u);
         vpn.StopVpn();
     }
 

@@ -94,7 +94,8 @@ TEST_F(VpnTunnelTest, AWrongPasswordNeverConnects)
     // The engine ran, reached the server and was turned away: only then can "never connected" be told.
     EXPECT_TRUE(RunUntil([&] { return FileText(m_network->EngineLog()).find("AUTH_FAILED") != std::string::npos; }, 30))
         << FileText(m_network->EngineLog());
-    EXPECT_TRUE(vpn.Saw(2)) << "the manager never said it was connecting";
+    // What the engine told the manager before it failed may still be on its way.
+    EXPECT_TRUE(RunUntil([&] { return vpn.Saw(2); }, 15)) << "the manager never said it was connecting";
     EXPECT_FALSE(vpn.Saw(1));
     EXPECT_NE(vpn.State(), 1);
     vpn.StopVpn();
