@@ -1,5 +1,6 @@
 #include "fixtures/CupsDaemon.h"
 #include "fixtures/DesktopEnvironment.h"
+#include "fixtures/PrintedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,11 @@ std::vector<DarkArea> DarkAreas(const std::string& pdf, const fs::path& scratch)
 {
     std::string prefix = (scratch / "page").string();
     std::string command = "pdftoppm -r 72 -gray '" + pdf + "' '" + prefix + "'";
-    if (std::system(command.c_str()) != 0)
-        return {};
+    if (std::system(command.c_str()) != 0) return {};
     std::vector<DarkArea> areas;
     for (int page = 1;; ++page) {
         std::ifstream in(prefix + "-" + std::to_string(page) + ".pgm", std::ios::binary);
-        if (!in)
-            break;
+        if (!in) break;
         std::string magic;
         int width = 0, height = 0, maxValue = 0;
         in >> magic >> width >> height >> maxValue;
@@ -57,8 +56,7 @@ int PageCount(const std::string& pdf)
     FILE* pipe = popen(command.c_str(), "r");
     int pages = -1;
     if (pipe != nullptr) {
-        if (std::fscanf(pipe, "%d", &pages) != 1)
-            pages = -1;
+        if (std::fscanf(pipe, "%d", &pages) != 1) pages = -1;
         pclose(pipe);
     }
     return pages;
@@ -73,14 +71,16 @@ protected:
     static void SetUpTestSuite()
     {
         s_cups = new CupsDaemon("orvanta-test");
-        s_defaultQueue = s_cups->ready() && s_cups->AddQueue(kDefaultQueue, true);
+        s_defaultQueue = s_cups->ready() && s_cups->AddQueue(kDefaultQueue, true) &&
+                         s_cups->AddQueue(kRejectingQueue, false) && s_cups->RejectJobs(kRejectingQueue);
     }
     static void TearDownTestSuite() { delete s_cups; }
 
     void SetUp() override
     {
         ASSERT_TRUE(s_cups->ready()) << s_cups->ErrorLog();
-        ASSERT_TRUE(s_defaultQueue) << "the default queue could not be made\n" << s_cups->ErrorLog();
+        ASSERT_TRUE(s_defaultQueue) << "the default and the refusing queue could not be made\n"
+                                    << s_cups->ErrorLog();
         s_cups->SetEnvironment();
         m_scratch = fs::temp_directory_path() / ("orv-print-" + std::to_string(getpid()));
         fs::remove_all(m_scratch);
@@ -119,6 +119,8 @@ protected:
     }
 
     static constexpr const char* kDefaultQueue = "orvanta-default";
+    // A queue that refuses jobs: what the print system refuses is not printed, so the file stays.
+    static constexpr const char* kRejectingQueue = "orvanta-rejecting";
     static CupsDaemon* s_cups;
     static bool s_defaultQueue;
     fs::path m_scratch;
@@ -170,22 +172,36 @@ TEST_F(PdfPrinterPrintTest, AQueueOfAnotherResolutionGetsTheSameFit)
     ExpectLandscapeAndPortraitFitted(coarse.outputPath(), m_scratch);
 }
 
-TEST_F(PdfPrinterPrintTest, AFlagOf0KeepsTheFile)
+struct FlagCase
 {
-    std::string pdf = MakePdf("kept.pdf", "P");
+    const char* flag;
+    bool kept;
+};
+
+class PdfPrinterFlagTest : public PdfPrinterPrintTest, public testing::WithParamInterface<FlagCase>
+{
+};
+
+TEST_P(PdfPrinterFlagTest, PrintsAndKeepsOrDeletesTheFile)
+{
+    std::string pdf = MakePdf("flagged.pdf", "P");
     size_t before = JobCount();
-    Print({pdf, s_cups->queueName(), "0"});
-    ASSERT_TRUE(s_cups->WaitForCompletedJobs(static_cast<int>(before) + 1));
-    EXPECT_TRUE(fs::exists(pdf));
+    Print({pdf, s_cups->queueName(), GetParam().flag});
+    ASSERT_TRUE(s_cups->WaitForCompletedJobs(static_cast<int>(before) + 1)) << s_cups->ErrorLog();
+    EXPECT_EQ(fs::exists(pdf), GetParam().kept);
     EXPECT_EQ(PageCount(s_cups->outputPath()), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PdfPrinterFlagTest,
+                         testing::Values(FlagCase{"0", true}, FlagCase{"2", false}));
 
 struct RefusalCase
 {
     const char* name;
-    const char* pages; // "broken" for a file that is no PDF
+    const char* pages; // "broken": no PDF; "password": needs a password to open
     const char* printer;
     std::vector<std::string> extra;
+    bool kept = true; // what the delete rule leaves of the file
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os)
@@ -197,13 +213,20 @@ class PdfPrinterRefusalTest : public PdfPrinterPrintTest, public testing::WithPa
 {
 };
 
-TEST_P(PdfPrinterRefusalTest, PrintsNothingAndKeepsTheFile)
+TEST_P(PdfPrinterRefusalTest, PrintsNothingAndTheFileStaysOrGoesByTheRule)
 {
     const RefusalCase& c = GetParam();
-    std::string pdf = std::string(c.pages) == "broken" ? (m_scratch / "my docs" / "broken.pdf").string()
-                                                       : MakePdf("refused.pdf", c.pages);
-    if (std::string(c.pages) == "broken")
+    const std::string pages = c.pages;
+    std::string pdf = (m_scratch / "my docs" / "refused.pdf").string();
+    if (pages == "broken") {
         std::ofstream(pdf) << "%PDF-1.4\nthis is not a document\n";
+    } else if (pages == "password") {
+        std::string open = MakePdf("open.pdf", "P");
+        ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- '" + open + "' '" + pdf + "'").c_str()), 0);
+    } else {
+        MakePdf("refused.pdf", c.pages);
+    }
+    ASSERT_TRUE(fs::exists(pdf));
     size_t before = JobCount();
     std::vector<std::string> arguments{pdf, c.printer == nullptr ? s_cups->queueName() : c.printer};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
@@ -212,14 +235,212 @@ TEST_P(PdfPrinterRefusalTest, PrintsNothingAndKeepsTheFile)
     EXPECT_EQ(JobCount(), before);
     EXPECT_EQ(DefaultQueueJobs(), 0u) << "the job went to the default printer";
     EXPECT_FALSE(fs::exists(s_cups->QueueOutputPath(kDefaultQueue)));
-    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(fs::exists(pdf), c.kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PdfPrinterRefusalTest,
                          testing::Values(RefusalCase{"unknown printer", "P", "no-such-printer", {}},
                                          RefusalCase{"printer name differs in case", "P", "ORVANTA-TEST", {}},
+                                         RefusalCase{"empty printer name", "P", "", {}},
+                                         RefusalCase{"queue refusing jobs", "P", "orvanta-rejecting", {}},
                                          RefusalCase{"broken PDF", "broken", nullptr, {}},
+                                         RefusalCase{"PDF that needs a password", "password", nullptr, {}},
                                          RefusalCase{"flag without digits", "P", nullptr, {"abc"}},
-                                         RefusalCase{"flag beyond 32 bits", "P", nullptr, {"99999999999"}}));
+                                         RefusalCase{"flag beyond 32 bits", "P", nullptr, {"99999999999"}},
+                                         // nothing to print: no job, and the file goes as printed files do
+                                         RefusalCase{"no page at all", "-", nullptr, {}, false},
+                                         RefusalCase{"no page at all, flag 0", "-", nullptr, {"0"}, true}));
+
+// The printed pages of one document on the test queue, as Ghostscript sees their ink.
+class PdfPrinterOutputTest : public PdfPrinterPrintTest
+{
+protected:
+    // Prints the document (kept) and waits for its job; the pages as they reached the printer.
+    std::vector<InkBox> PrintAndReadInk(const std::string& pdf)
+    {
+        size_t before = JobCount();
+        Print({pdf, s_cups->queueName(), "0"});
+        EXPECT_TRUE(s_cups->WaitForCompletedJobs(static_cast<int>(before) + 1)) << s_cups->ErrorLog();
+        return InkBoxes(s_cups->outputPath());
+    }
+    static InkBox Printable()
+    {
+        std::optional<DescribedPaper> paper = DefaultPaperOf(s_cups->QueuePpd(s_cups->queueName()));
+        EXPECT_TRUE(paper.has_value());
+        return paper ? paper->printable : InkBox{};
+    }
+};
+
+void ExpectNear(const InkBox& actual, const InkBox& expected, double tolerance = 1.0)
+{
+    EXPECT_NEAR(actual.llx, expected.llx, tolerance) << actual << " expected " << expected;
+    EXPECT_NEAR(actual.lly, expected.lly, tolerance) << actual << " expected " << expected;
+    EXPECT_NEAR(actual.urx, expected.urx, tolerance) << actual << " expected " << expected;
+    EXPECT_NEAR(actual.ury, expected.ury, tolerance) << actual << " expected " << expected;
+}
+
+struct PlacementCase
+{
+    const char* name;
+    const char* page;     // make_test_pdf.py's page description
+    double width, height; // the page as it shows: crop box, turned by /Rotate
+    InkBox inked;         // its black part, as fractions of that from the bottom left
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PdfPrinterPlacementTest : public PdfPrinterOutputTest, public testing::WithParamInterface<PlacementCase>
+{
+};
+
+TEST_P(PdfPrinterPlacementTest, ThePageFillsThePrintableAreaAlongOneSideAndIsCentredAlongTheOther)
+{
+    const PlacementCase& c = GetParam();
+    auto pages = PrintAndReadInk(MakePdf("placed.pdf", std::string("'page:") + c.page + "'"));
+    ASSERT_EQ(pages.size(), 1u);
+    ExpectNear(pages[0], FittedInk(c.width, c.height, Printable(), c.inked));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PdfPrinterPlacementTest,
+    testing::Values(
+        PlacementCase{"landscape A4 on portrait A4", "media=0 0 842 595", 842, 595, {0, 0, 1, 1}},
+        PlacementCase{"portrait of another aspect", "media=0 0 300 900", 300, 900, {0, 0, 1, 1}},
+        // the top half of a portrait page turned a quarter clockwise is the right half of a landscape one
+        PlacementCase{
+            "rotate 90", "media=0 0 595 842;rotate=90;fill=0 421 595 842", 842, 595, {0.5, 0, 1, 1}},
+        PlacementCase{
+            "rotate 270", "media=0 0 595 842;rotate=270;fill=0 421 595 842", 842, 595, {0, 0, 0.5, 1}},
+        PlacementCase{
+            "rotate 180", "media=0 0 595 842;rotate=180;fill=0 421 595 842", 595, 842, {0, 0, 1, 0.5}},
+        // only the crop box shows, scaled as the page
+        PlacementCase{"crop box inside the media box",
+                      "media=0 0 595 842;crop=100 100 300 400",
+                      200,
+                      300,
+                      {0, 0, 1, 1}},
+        PlacementCase{"crop box reaching past the media box",
+                      "media=0 0 400 400;crop=200 -100 600 300",
+                      200,
+                      300,
+                      {0, 0, 1, 1}},
+        PlacementCase{"media box away from the origin", "media=1000 2000 1842 2595", 842, 595, {0, 0, 1, 1}},
+        PlacementCase{"huge page", "media=0 0 14400 7200", 14400, 7200, {0, 0, 1, 1}},
+        PlacementCase{"tiny page", "media=0 0 3 2", 3, 2, {0, 0, 1, 1}},
+        // contents that restore states they never saved cannot undo the placement
+        PlacementCase{"contents restoring more than they save",
+                      "media=0 0 842 595;crop=0 0 421 595;extraQ",
+                      421,
+                      595,
+                      {0, 0, 1, 1}},
+        PlacementCase{"contents in several streams",
+                      "media=0 0 595 842;rotate=90;fill=0 421 595 842;text=Two;split",
+                      842,
+                      595,
+                      {0.5, 0, 1, 1}}));
+
+TEST_F(PdfPrinterOutputTest, TextStaysTextAndAnnotationsAndHiddenLayersDoNotPrint)
+{
+    // Ink only in the middle square; the annotation and the hidden layer lie elsewhere on the page.
+    std::string pdf =
+        MakePdf("layers.pdf", "'page:media=0 0 600 600;fill=200 200 400 400;text=Orvanta prints text;"
+                              "annot=20 20 120 120;hidden=480 480 580 580'");
+    auto pages = PrintAndReadInk(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    // The text (at 72 700 of the page, above the square) is the only other mark.
+    InkBox square = FittedInk(600, 600, Printable(), {200 / 600.0, 200 / 600.0, 400 / 600.0, 400 / 600.0});
+    InkBox whole = FittedInk(600, 600, Printable());
+    EXPECT_NEAR(pages[0].lly, square.lly, 1.0) << "the annotation in the bottom left was drawn: " << pages[0];
+    EXPECT_NEAR(pages[0].urx, square.urx, 1.0) << "the hidden layer in the top right was drawn: " << pages[0];
+    EXPECT_LT(pages[0].ury, whole.ury - 0.1 * (whole.ury - whole.lly)) << pages[0];
+    std::optional<std::string> text = OutputOf("pdftotext '" + s_cups->outputPath() + "' -");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("Orvanta prints text"), std::string::npos) << *text;
+}
+
+TEST_F(PdfPrinterOutputTest, PagesThatCannotBeLoadedAreLeftOutAndUndecodableContentPrintsBlank)
+{
+    std::string pdf = MakePdf("damaged.pdf", "P notdict 'page:media=0 0 0 0' 'page:badstream' L");
+    auto pages = PrintAndReadInk(pdf);
+    ASSERT_EQ(pages.size(), 3u) << "the entry that is no page and the page without area print no page";
+    ExpectNear(pages[0], FittedInk(595, 842, Printable()));
+    EXPECT_TRUE(pages[1].empty()) << pages[1];
+    ExpectNear(pages[2], FittedInk(842, 595, Printable()));
+}
+
+TEST_F(PdfPrinterOutputTest, AnOwnerPasswordDoesNotStopPrinting)
+{
+    std::string open = MakePdf("open.pdf", "P");
+    std::string pdf = (m_scratch / "my docs" / "no printing.pdf").string();
+    ASSERT_EQ(
+        std::system(("qpdf --encrypt '' owner 256 --print=none -- '" + open + "' '" + pdf + "'").c_str()), 0);
+    auto pages = PrintAndReadInk(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    ExpectNear(pages[0], FittedInk(595, 842, Printable()));
+}
+
+TEST_F(PdfPrinterPrintTest, APathThatIsNoValidTextNamesTheJobWithReplacementCharacters)
+{
+    std::string pdf = (m_scratch / "my docs" / "r\xE9sum\xE9.pdf").string();
+    fs::copy_file(MakePdf("source.pdf", "P"), pdf);
+    size_t before = JobCount();
+    Print({pdf, s_cups->queueName()});
+    ASSERT_TRUE(s_cups->WaitForCompletedJobs(static_cast<int>(before) + 1)) << s_cups->ErrorLog();
+    EXPECT_EQ(s_cups->CompletedJobTitles().back(), (m_scratch / "my docs" / "r\uFFFDsum\uFFFD.pdf").string());
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(PdfPrinterPrintTest, AQueueWhosePaperIsLetterPrintsLetterPages)
+{
+    ASSERT_TRUE(s_cups->AddQueue("orvanta-letter", false, "letter")) << s_cups->ErrorLog();
+    std::optional<DescribedPaper> paper = DefaultPaperOf(s_cups->QueuePpd("orvanta-letter"));
+    ASSERT_TRUE(paper.has_value());
+    ASSERT_EQ(paper->width, 612);
+    std::string pdf = MakePdf("letter.pdf", "LP");
+    Print({pdf, "orvanta-letter"});
+    ASSERT_TRUE(s_cups->WaitForCompletedJobs(1, 60, "orvanta-letter")) << s_cups->ErrorLog();
+    std::string output = s_cups->QueueOutputPath("orvanta-letter");
+    auto sizes = PageSizes(output);
+    ASSERT_EQ(sizes.size(), 2u);
+    for (auto [width, height] : sizes) {
+        EXPECT_NEAR(width, 612, 0.5);
+        EXPECT_NEAR(height, 792, 0.5);
+    }
+    auto pages = InkBoxes(output);
+    ASSERT_EQ(pages.size(), 2u);
+    ExpectNear(pages[0], FittedInk(842, 595, paper->printable));
+    ExpectNear(pages[1], FittedInk(595, 842, paper->printable));
+}
+
+// Queues whose drivers turn the job into PostScript or PWG raster keep the page where the tool put it.
+class PdfPrinterDriverTest : public PdfPrinterPrintTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(PdfPrinterDriverTest, KeepsThePlacement)
+{
+    const std::string driver = GetParam();
+    const std::string queue =
+        driver.find("pwg") != std::string::npos ? "orvanta-raster" : "orvanta-postscript";
+    ASSERT_TRUE(s_cups->AddQueue(queue, false, driver)) << s_cups->ErrorLog();
+    std::optional<DescribedPaper> paper = DefaultPaperOf(s_cups->QueuePpd(queue));
+    ASSERT_TRUE(paper.has_value()) << s_cups->QueuePpd(queue);
+    std::string pdf = MakePdf("driven.pdf", "L 'page:media=0 0 300 900'");
+    Print({pdf, queue});
+    ASSERT_TRUE(s_cups->WaitForCompletedJobs(1, 120, queue)) << s_cups->ErrorLog();
+    std::string output = s_cups->QueueOutputPath(queue);
+    auto pages = queue == "orvanta-raster" ? RasterInkBoxes(output) : InkBoxes(output);
+    ASSERT_EQ(pages.size(), 2u);
+    // A raster is as exact as its pixels.
+    ExpectNear(pages[0], FittedInk(842, 595, paper->printable), 1.5);
+    ExpectNear(pages[1], FittedInk(300, 900, paper->printable), 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PdfPrinterDriverTest,
+                         testing::Values("drv:///sample.drv/generic.ppd",
+                                         "drv:///cupsfilters.drv/pwgrast.ppd"));
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "PageFit.h"
 
-QRect FitPage(float W, float H, float HR, float VR)
+DeviceRect FitPage(float W, float H, float HR, float VR)
 {
     float sx = HR / W;
     float sy = VR / H;
@@ -17,5 +17,5 @@ QRect FitPage(float W, float H, float HR, float VR)
         width = W * s;
         x = (HR - width) * 0.5f;
     }
-    return QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
+    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height)};
 }

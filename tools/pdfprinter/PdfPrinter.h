@@ -2,7 +2,8 @@
 
 #include <string>
 
-// Prints every page of one PDF file on one printer as one job, each page scaled to fit the printer's
-// imageable area. False when nothing was printed (document cannot be opened, printer unknown).
-// `resolution` 0 means the printer's own resolution.
-bool PrintPdf(const std::string& printer, const std::string& path, int deleteFlag, int resolution = 0);
+// Prints every page of one PDF file on one printer as one job named by the path, each page as vectors
+// scaled to fit the printable area of the printer's default paper; then deletes the file when
+// `deleteFlag` is non-zero. False when nothing was printed (document unreadable or locked by a password,
+// printer unknown, job refused by the print system): the file then stays.
+bool PrintPdf(const std::string& printer, const std::string& path, int deleteFlag);

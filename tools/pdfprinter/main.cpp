@@ -4,26 +4,13 @@
 #include "PdfPrinter.h"
 #include "PrintArguments.h"
 
-#include <QGuiApplication>
-
 #include <vector>
-
-namespace {
-
-void Silence(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::optional<PrintArguments> job = ParsePrintArguments(arguments);
-    if (!job)
-        return 0;
-    qInstallMessageHandler(Silence);
-    // No window ever: the offscreen platform needs no display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    if (!job) return 0;
     PrintPdf(job->printer, job->path, job->deleteFlag);
     return 0;
 }
