@@ -2,10 +2,12 @@
 
 #include "ClientCommandLine.h"
 #include "ClientWatchers.h"
+#include "DialWatchers.h"
 #include "common/AutoLock.h"
 #include "common/CommandLine.h"
 #include "common/HostFolder.h"
 #include "common/MutexLock.h"
+#include "platform/DialUpService.h"
 #include "platform/Process.h"
 
 #include <atomic>
@@ -30,10 +32,16 @@ struct LibraryState
     std::map<std::string, RdpProcess> rdpProcessMap;
     std::atomic<int> launchCounter{0};
     std::atomic<OrvExtern*> currentInstance{nullptr};
+    DialWatchers dialWatchers;
     ClientWatchers watchers; // declared last: destroyed first
 };
 
 LibraryState g_state;
+
+// The dial-up entry the library writes and dials.
+constexpr const char* kVpnEntry = "Orvanta VPN";
+// How long a hang-up waits for the connection to go.
+constexpr int kHangUpWaitMs = 3000;
 
 std::string Quoted(const std::string& path)
 {
@@ -59,20 +67,38 @@ void ForgetEndedClient(const std::string& key, const std::string& title)
 
 } // namespace
 
+// A dialled connection. Once hung up, whatever its watcher still learns of it is no news.
+struct OrvExtern::DialCall
+{
+    std::string connection;
+    std::atomic<bool> hungUp{false};
+};
+
 OrvExtern::OrvExtern()
 {
     g_state.currentInstance = this;
 }
 
 OrvExtern::OrvExtern(const OrvExtern& other)
-    : m_vpnConnection(other.m_vpnConnection), m_gateway(other.m_gateway), m_maskAddr(other.m_maskAddr),
-      m_maskMode(other.m_maskMode), m_adapterAddr(other.m_adapterAddr)
+    : m_gateway(other.m_gateway), m_maskAddr(other.m_maskAddr), m_maskMode(other.m_maskMode),
+      m_adapterAddr(other.m_adapterAddr)
 {
+    std::lock_guard<std::mutex> guard(const_cast<OrvExtern&>(other).m_vpnLock);
+    m_vpnConnection = other.m_vpnConnection;
 }
 
 OrvExtern& OrvExtern::operator=(const OrvExtern& other)
 {
-    m_vpnConnection = other.m_vpnConnection;
+    if (this == &other) return *this;
+    std::shared_ptr<DialCall> connection;
+    {
+        std::lock_guard<std::mutex> guard(const_cast<OrvExtern&>(other).m_vpnLock);
+        connection = other.m_vpnConnection;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_vpnLock);
+        m_vpnConnection = connection;
+    }
     m_gateway = other.m_gateway;
     m_maskAddr = other.m_maskAddr;
     m_maskMode = other.m_maskMode;
@@ -90,15 +116,128 @@ OrvExtern* OrvExtern::CurrentInstance()
     return g_state.currentInstance;
 }
 
+bool OrvExtern::CreateVPN(const char* entry, const char* user, const char* passwd, const char* mask,
+                          const char* gateway, const char* maskmode)
+{
+    if (entry == nullptr || user == nullptr || passwd == nullptr) return false;
+    if (gateway != nullptr) m_gateway = gateway;
+    if (mask != nullptr) {
+        m_maskAddr = mask;
+        m_maskMode = maskmode != nullptr ? maskmode : "";
+    }
+    CloseVPN();
+    std::unique_ptr<platform::DialUpService> service = platform::DialUpService::Open();
+    if (!service->SaveEntry(kVpnEntry, {entry, user, passwd, m_maskMode == "1"})) {
+        LogWarning("library", "the dial-up entry could not be written");
+        return false;
+    }
+    auto call = std::make_shared<DialCall>();
+    call->connection = service->Dial(kVpnEntry);
+    if (call->connection.empty()) {
+        LogWarning("library", "the dial-up entry could not be dialled");
+        CloseVPN();
+        service->DeleteEntry(kVpnEntry);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_vpnLock);
+        m_vpnConnection = call;
+    }
+    // The outcome goes to whichever object is the current instance when it arrives.
+    g_state.dialWatchers.Start([call] {
+        platform::DialUpService::Open()->Follow(
+            call->connection, [call] { return call->hungUp || g_state.dialWatchers.Closing(); },
+            [call](platform::DialUpState state) {
+                OrvExtern* current = CurrentInstance();
+                if (call->hungUp || current == nullptr) return;
+                if (state == platform::DialUpState::Activated) {
+                    current->OnVpnResult(1);
+                } else if (state == platform::DialUpState::Ended) {
+                    current->CloseVPN();
+                    current->OnVpnResult(0);
+                }
+            });
+    });
+    return true;
+}
+
+std::shared_ptr<OrvExtern::DialCall> OrvExtern::TakeVpnConnection()
+{
+    std::lock_guard<std::mutex> guard(m_vpnLock);
+    return std::move(m_vpnConnection);
+}
+
 void OrvExtern::CloseVPN()
 {
-    // No dial-up backend exists on this system, so no connection is ever started to hang up.
-    m_vpnConnection = nullptr;
+    std::shared_ptr<DialCall> call = TakeVpnConnection();
+    if (!call) return;
+    call->hungUp = true;
+    if (!platform::DialUpService::Open()->HangUp(call->connection, kHangUpWaitMs))
+        LogWarning("library", "the dial-up connection did not go within 3 s");
+}
+
+int OrvExtern::GetVpnStatus()
+{
+    std::shared_ptr<DialCall> call;
+    {
+        std::lock_guard<std::mutex> guard(m_vpnLock);
+        call = m_vpnConnection;
+    }
+    return call && platform::DialUpService::Open()->IsActivated(call->connection) ? 1 : 0;
+}
+
+std::string OrvExtern::GetVpnHandle(const char* name)
+{
+    return name != nullptr ? platform::DialUpService::Open()->ActiveConnectionOf(name) : std::string();
+}
+
+const char* OrvExtern::GetVpnGateWay(int& length)
+{
+    length = static_cast<int>(m_gateway.size());
+    return m_gateway.c_str();
+}
+
+const char* OrvExtern::GetVpnMaskAddr(int& length)
+{
+    length = static_cast<int>(m_maskAddr.size());
+    return m_maskAddr.c_str();
+}
+
+const char* OrvExtern::GetVpnMaskMode(int& length)
+{
+    length = static_cast<int>(m_maskMode.size());
+    return m_maskMode.c_str();
+}
+
+const char* OrvExtern::GetAdapterList(int& length)
+{
+    m_adapterAddr = platform::DialUpService::Open()->AddressOf(kVpnEntry);
+    length = static_cast<int>(m_adapterAddr.size());
+    return m_adapterAddr.c_str();
+}
+
+void OrvExtern::SetVpnGateWay()
+{
+    if (m_maskAddr.empty()) return;
+    // Each stored text is one argument of the script, whatever it holds; only the script's path is
+    // expanded.
+    std::string script, values;
+    if (m_maskMode == "1") {
+        script = Quoted(GetCurPath() + "/vpn_network_yb.sh");
+        values = QuoteArgument(m_maskAddr) + " " + QuoteArgument(m_gateway);
+    } else {
+        int length = 0;
+        GetAdapterList(length);
+        script = Quoted(GetCurPath() + "/vpn_network.sh");
+        values =
+            QuoteArgument(m_maskAddr) + " " + QuoteArgument(m_gateway) + " " + QuoteArgument(m_adapterAddr);
+    }
+    platform::CloseProcessHandle(ExecutCmd(script.c_str(), values.c_str()));
 }
 
 bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const char* passwd, const char* size,
-                          const char* app, const char*, const char* depth, const char* clip, const char* drive,
-                          const char* printer, const char* usb, int port)
+                          const char* app, const char*, const char* depth, const char* clip,
+                          const char* drive, const char* printer, const char* usb, int port)
 {
     std::string key = ip != nullptr ? ip : "";
     {
@@ -112,11 +251,10 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
     // The number is used up before the start, so a failed start skips it.
     std::string title = "Orvanta Client #" + std::to_string(++g_state.launchCounter);
     std::string program = Quoted(GetCurPath() + "/OrvantaClient");
-    std::string arguments = ClientCommandLine::OpenAppArguments(ip, user, passwd, size, app, depth, clip, drive,
-                                                                printer, usb, port, title);
+    std::string arguments = ClientCommandLine::OpenAppArguments(ip, user, passwd, size, app, depth, clip,
+                                                                drive, printer, usb, port, title);
     platform::ProcessHandle process = ExecutCmd(program.c_str(), arguments.c_str());
-    if (process == platform::kNoProcess)
-        return false;
+    if (process == platform::kNoProcess) return false;
     LogDebug("library", "client " + title + " started for " + key);
     {
         AutoLock guard(g_state.registryLock);
@@ -129,8 +267,7 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
     bool watching = watched != platform::kNoProcess &&
                     g_state.watchers.Watch(watched, [key, title] { ForgetEndedClient(key, title); });
     if (!watching) {
-        if (watched != platform::kNoProcess)
-            platform::CloseProcessHandle(watched);
+        if (watched != platform::kNoProcess) platform::CloseProcessHandle(watched);
         bool removed = false;
         {
             AutoLock guard(g_state.registryLock);
@@ -140,8 +277,7 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
                 removed = true;
             }
         }
-        if (removed)
-            CloseRdpProcess(key.c_str(), process, true);
+        if (removed) CloseRdpProcess(key.c_str(), process, true);
     }
     // Give the client a moment to open its window, then bring it to the front.
     ScheduleRaise(title);
@@ -149,8 +285,8 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
 }
 
 bool OrvExtern::OnRemoteApp(const char*, const char* ip, const char* user, const char* passwd, const char*,
-                            const char* app, const char*, const char* depth, const char* clip, const char* drive,
-                            const char* printer, const char* usb, int)
+                            const char* app, const char*, const char* depth, const char* clip,
+                            const char* drive, const char* printer, const char* usb, int)
 {
     // Composed and left unused: the host runs RemoteApp programs in its own embedded sessions.
     [[maybe_unused]] std::string arguments =
@@ -203,8 +339,7 @@ void OrvExtern::CloseRdpProcess(bool terminate)
 
 void OrvExtern::CloseRdpProcess(const char*, ProcessHandle process, bool terminate)
 {
-    if (terminate)
-        platform::TerminateProcess(process);
+    if (terminate) platform::TerminateProcess(process);
     platform::CloseProcessHandle(process);
 }
 
@@ -230,17 +365,14 @@ void OrvExtern::CloseShareDisk()
 
 OrvExtern::ProcessHandle OrvExtern::ExecutCmd(const char* command, const char* arguments)
 {
-    if (command == nullptr)
-        return platform::kNoProcess;
+    if (command == nullptr) return platform::kNoProcess;
     // The expanded command, then the argument text as it is. The window station and WOW64 redirection of
     // other systems have no counterpart here; the program simply starts without a console of its own.
     std::string line = ExpandEnvironmentReferences(command);
-    if (arguments != nullptr)
-        line.append(" ").append(arguments);
+    if (arguments != nullptr) line.append(" ").append(arguments);
     std::vector<std::string> argv = SplitCommandLine(line);
     platform::ProcessHandle process = platform::StartProcess(argv);
-    if (process == platform::kNoProcess)
-        LogWarning("library", "could not start " + argv.front());
+    if (process == platform::kNoProcess) LogWarning("library", "could not start " + argv.front());
     return process;
 }
 

@@ -2,13 +2,16 @@
 
 #include "common/Log.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 #define ORV_EXTERN_API __attribute__((visibility("default")))
 
 // The session helper library: starts the remote desktop client once per server and keeps a registry of
-// the started clients, runs the share-disk scripts and ends a user session. Its host derives from it
-// (the main window does) and implements OnVpnResult. Texts are 8-bit, in the program's character set.
+// the started clients, runs the share-disk and gateway scripts, dials the L2TP VPN entry "Orvanta VPN"
+// and ends a user session. Its host derives from it (the main window does) and implements OnVpnResult.
+// Texts are 8-bit, in the program's character set.
 class ORV_EXTERN_API OrvExtern
 {
 public:
@@ -27,8 +30,28 @@ public:
     // The most recently constructed object, or null after its destruction.
     static OrvExtern* CurrentInstance();
 
-    // Hangs up the dial-up VPN when one was started; nothing otherwise.
+    // Writes the dial-up entry "Orvanta VPN" (server `entry`, `user`, `passwd`) and starts dialling it,
+    // after hanging up an earlier dial. A non-null `mask` replaces the stored mask and mask mode (then
+    // `maskmode` must not be null), a non-null `gateway` the stored gateway; mask mode "1" sends all
+    // traffic through the VPN. True when the dial was started: the outcome comes later through
+    // OnVpnResult of the current instance. False with a null entry, user or password (nothing changes
+    // then), or when the entry could not be written or dialled.
+    bool CreateVPN(const char* entry, const char* user, const char* passwd, const char* mask,
+                   const char* gateway, const char* maskmode);
+    // Hangs up the dial-up VPN when one was started and waits up to 3 s for it to go; nothing otherwise.
     void CloseVPN();
+    // 1 while the dialled connection is up, else 0.
+    int GetVpnStatus();
+    // The active dial-up connection of exactly this entry name (letter case counts), or empty. It is not
+    // kept.
+    std::string GetVpnHandle(const char* name);
+    // The stored texts, their length written to `length`; valid until the next CreateVPN that replaces
+    // them.
+    const char* GetVpnGateWay(int& length);
+    const char* GetVpnMaskAddr(int& length);
+    const char* GetVpnMaskMode(int& length);
+    // The IPv4 address of the dial-up connection's network device, empty when there is none.
+    const char* GetAdapterList(int& length);
 
     // Raises the client already running for `ip`, or starts a new one (see ClientCommandLine.h); false
     // only when the client could not be started.
@@ -39,8 +62,8 @@ public:
     // Composes the text of a RemoteApp start and does nothing with it; the host opens RemoteApp
     // programs in its own embedded sessions.
     bool OnRemoteApp(const char* path, const char* ip, const char* user, const char* passwd, const char* size,
-                     const char* app, const char* param, const char* depth, const char* clip, const char* drive,
-                     const char* printer, const char* usb, int port);
+                     const char* app, const char* param, const char* depth, const char* clip,
+                     const char* drive, const char* printer, const char* usb, int port);
 
     // 1 while a client started for exactly this key (case-sensitive) runs, else 0.
     int GetAppState(const char* ip);
@@ -70,6 +93,9 @@ public:
 protected:
     // Runs the share-disk close script.
     void CloseShareDisk();
+    // Sets the routes of the dial-up VPN with a gateway script: with mask mode "1" "vpn_network_yb.sh
+    // MASK GATEWAY", otherwise "vpn_network.sh MASK GATEWAY ADAPTER-ADDRESS"; nothing with an empty mask.
+    void SetVpnGateWay();
     // Starts the command line `command` (%NAME% references expanded) plus, when `arguments` is not
     // null, a blank and `arguments`. The caller owns the handle; -1 when nothing started.
     ProcessHandle ExecutCmd(const char* command, const char* arguments);
@@ -83,7 +109,12 @@ protected:
     virtual void ScheduleRaise(const std::string& title);
 
 private:
-    void* m_vpnConnection = nullptr; // the dial-up connection; null while none was started
+    struct DialCall;
+    // Takes the dial-up connection away from the object; the caller hangs it up.
+    std::shared_ptr<DialCall> TakeVpnConnection();
+
+    std::mutex m_vpnLock; // guards m_vpnConnection, which a dial's watcher thread also hangs up
+    std::shared_ptr<DialCall> m_vpnConnection; // the dial-up connection; null while none was started
     std::string m_gateway;
     std::string m_maskAddr;
     std::string m_maskMode;
