@@ -153,6 +153,15 @@ TEST_F(DialUpTest, NullTextsKeepTheStoredOnesAndAMissingCredentialChangesNothing
     EXPECT_NE(Settings().find(R"("user": "ann")"), std::string::npos);
 }
 
+TEST_F(DialUpTest, ADialThatCannotStartDeletesTheEntry)
+{
+    ASSERT_TRUE(m_nm.Control({"refuse-activation"}));
+    EXPECT_FALSE(Dial());
+    EXPECT_EQ(m_nm.Control({"count", kEntry}), "0\n");
+    EXPECT_EQ(m_host.GetVpnStatus(), 0);
+    EXPECT_EQ(m_host.Results(), std::vector<int>{});
+}
+
 TEST_F(DialUpTest, TheStatusIs0WhileActivatingAnd1OnceActivated)
 {
     EXPECT_EQ(m_host.GetVpnStatus(), 0);
