@@ -4,6 +4,7 @@
 #include "CaptionStyle.h"
 #include "ExternalPrograms.h"
 #include "MainButton.h"
+#include "OrvMiniDlg.h"
 #include "OrvantaHandler.h"
 #include "WindowFrame.h"
 #include "WindowPlacement.h"
@@ -28,56 +29,21 @@
 
 #include <cstdlib>
 
-namespace {
-
-using WindowFrame::HitArea;
-
-Qt::Edges EdgesOf(HitArea area)
-{
-    switch (area) {
-    case HitArea::Left: return Qt::LeftEdge;
-    case HitArea::Right: return Qt::RightEdge;
-    case HitArea::Top: return Qt::TopEdge;
-    case HitArea::Bottom: return Qt::BottomEdge;
-    case HitArea::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
-    case HitArea::TopRight: return Qt::TopEdge | Qt::RightEdge;
-    case HitArea::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
-    case HitArea::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
-    }
-}
-
-Qt::CursorShape CursorOf(HitArea area)
-{
-    switch (area) {
-    case HitArea::Left:
-    case HitArea::Right: return Qt::SizeHorCursor;
-    case HitArea::Top:
-    case HitArea::Bottom: return Qt::SizeVerCursor;
-    case HitArea::TopLeft:
-    case HitArea::BottomRight: return Qt::SizeFDiagCursor;
-    case HitArea::TopRight:
-    case HitArea::BottomLeft: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
-
-} // namespace
-
 OrvantaDlg::OrvantaDlg(OrvantaHandler& handler, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_handler(handler),
-      m_commands(handler, this)
+      m_commands(handler, this),
+      m_mover(*this, [this](QPoint cursor) { return FramelessMover::MainFrameHit(geometry(), cursor); })
 {
     connect(&m_commands, &PortalCommands::VpnStateChanged, this, &OrvantaDlg::OnVpnStateChanged);
     setWindowTitle(QStringLiteral("虚拟办公室"));
     setWindowIcon(ProgramPictures::ApplicationIcon());
     setMinimumSize(WindowFrame::kMinimumSize, WindowFrame::kMinimumSize);
-    setMouseTracking(true);
     setWindowOpacity(242.0 / 255.0);
     m_browserHost = new WebView(this);
     m_browserHost->setObjectName(QStringLiteral("browserHost"));
 
     AddTrayIcon();
+    CreateMiniWindow();
     CreateCaption();
     PlaceWindows();
     platform::RegisterAutoStart("orvanta", platform::RunningProgramPath(), "1");
@@ -93,7 +59,8 @@ OrvantaDlg::~OrvantaDlg()
 {
     m_trayTimer.stop();
     m_tray->hide();
-    // The session ends with m_commands.
+    // The session ends with m_commands; its last VPN report must not reach a window half taken apart.
+    disconnect(&m_commands, nullptr, this, nullptr);
 }
 
 void OrvantaDlg::CreateCaption()
@@ -112,7 +79,8 @@ void OrvantaDlg::CreateCaption()
     m_menuButton->setToolTip(QStringLiteral("功能菜单"));
     connect(m_menuButton, &QAbstractButton::clicked, this, &OrvantaDlg::ShowTrayMenu);
     connect(m_diskButton, &QAbstractButton::clicked, this, &OrvantaDlg::OpenCloudDisk);
-    // The single-sign-on picker (1001) and the mini window (1003) connect here when they exist.
+    connect(m_miniButton, &QAbstractButton::clicked, this, &OrvantaDlg::ShowMiniWindow);
+    // The single-sign-on picker (1001) connects here when it exists.
 
     if (qobject_cast<CaptionStyle*>(QApplication::style()) == nullptr)
         QApplication::setStyle(new CaptionStyle); // the application takes ownership
@@ -121,6 +89,21 @@ void OrvantaDlg::CreateCaption()
     tips.setColor(QPalette::ToolTipText, Qt::white);
     tips.setColor(QPalette::ToolTipBase, CaptionIcons::kCaptionColour);
     QToolTip::setPalette(tips);
+}
+
+void OrvantaDlg::CreateMiniWindow()
+{
+    m_mini = new OrvMiniDlg(this);
+    m_mini->hide();
+    // Its "SSO" button (SsoRequested) joins the single-sign-on picker when that exists.
+    connect(m_mini, &OrvMiniDlg::TrayMenuRequested, this, &OrvantaDlg::ShowTrayMenu);
+}
+
+void OrvantaDlg::ShowMiniWindow()
+{
+    hide();
+    m_mini->show();
+    m_mini->raise();
 }
 
 void OrvantaDlg::AddTrayIcon()
@@ -198,9 +181,13 @@ void OrvantaDlg::ResizeBrowser()
 
 void OrvantaDlg::OnTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    // A double click brings the window back; the mini window takes this part when it exists.
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // A hidden main window comes back through the mini window, not from here.
+    if (reason != QSystemTrayIcon::DoubleClick)
+        return;
+    if (isVisible())
         show();
+    else
+        m_mini->show();
 }
 
 void OrvantaDlg::ShowTrayMenu()
@@ -221,9 +208,12 @@ void OrvantaDlg::OpenCloudDisk()
     ExternalPrograms::RunHidden(ExternalPrograms::StartDetachedCommandLine(platform::CloudDiskFolder()));
 }
 
-void OrvantaDlg::OnVpnStateChanged(int)
+void OrvantaDlg::OnVpnStateChanged(int state)
 {
-    // The mini window's VPN indicator follows the state here once the mini window exists.
+    if (m_mini == nullptr)
+        return;
+    m_mini->SetIconChoice(state == 1 ? 0 : 1);
+    m_mini->update();
 }
 
 void OrvantaDlg::PlaceWindows()
@@ -233,6 +223,7 @@ void OrvantaDlg::PlaceWindows()
     Settings& s = m_handler.settings();
     bool defaults = WindowPlacement::ChoosePlacement(s, workArea);
     setGeometry(s.XPos, s.YPos, s.Width, s.Height);
+    m_mini->move(s.MinXPos, s.MinYPos);
     if (defaults)
         m_handler.SaveSettings();
     LayoutCaption();
@@ -246,7 +237,8 @@ void OrvantaDlg::SavePlacement()
     s.YPos = frame.y();
     s.Width = frame.width();
     s.Height = frame.height();
-    // The mini window's position is stored here too once it exists.
+    s.MinXPos = m_mini->x();
+    s.MinYPos = m_mini->y();
     m_handler.SaveSettings();
 }
 
@@ -289,29 +281,6 @@ void OrvantaDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     LayoutCaption();
-}
-
-void OrvantaDlg::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || windowHandle() == nullptr)
-        return QDialog::mousePressEvent(event);
-    QRect g = geometry();
-    HitArea area = WindowFrame::HitTest(event->globalPosition().toPoint(), g.left(), g.top(), g.left() + g.width(),
-                                        g.top() + g.height());
-    if (area == HitArea::Caption)
-        windowHandle()->startSystemMove();
-    else if (area != HitArea::Client)
-        windowHandle()->startSystemResize(EdgesOf(area));
-    else
-        QDialog::mousePressEvent(event);
-}
-
-void OrvantaDlg::mouseMoveEvent(QMouseEvent* event)
-{
-    QRect g = geometry();
-    setCursor(CursorOf(WindowFrame::HitTest(event->globalPosition().toPoint(), g.left(), g.top(),
-                                            g.left() + g.width(), g.top() + g.height())));
-    QDialog::mouseMoveEvent(event);
 }
 
 void OrvantaDlg::keyPressEvent(QKeyEvent* event)

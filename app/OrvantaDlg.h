@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FramelessMover.h"
 #include "PortalCommands.h"
 
 #include <QDialog>
@@ -13,6 +14,7 @@
 class BaseApp;
 class MainButton;
 class OrvantaHandler;
+class OrvMiniDlg;
 class QMenu;
 class QWebEngineView;
 class WebHandler;
@@ -47,16 +49,18 @@ public:
     WebHandler* Browser() const { return m_webHandler; }
 
     QMenu* TrayMenu() const { return m_trayMenu; }
+    OrvMiniDlg* MiniWindow() const { return m_mini; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateCaption();
+    void CreateMiniWindow();
+    // Caption button 1003: the mini window takes the main window's place.
+    void ShowMiniWindow();
     void AddTrayIcon();
     void ShowTrayMenu();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -81,4 +85,6 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QTimer m_trayTimer;
+    OrvMiniDlg* m_mini = nullptr;
+    FramelessMover m_mover;
 };
