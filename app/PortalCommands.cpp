@@ -1,5 +1,9 @@
 #include "PortalCommands.h"
 
+#include "platform/WindowRaiser.h"
+#include "sso/SsoDlg.h"
+#include "sso/SsoText.h"
+
 #include "Diagnostics.h"
 #include "ExternalPrograms.h"
 #include "OrvantaHandler.h"
@@ -11,6 +15,8 @@
 #include "rdp/freerdp/FreeRdpControl.h"
 
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -29,8 +35,8 @@ void PortalCommands::Library::OpenApp(const OpenAppRequest& r, std::function<voi
 {
     m_afterRaise = std::move(finished);
     OnOpenApp(r.path.c_str(), r.ip.c_str(), r.user.c_str(), r.passwd.c_str(), r.size.c_str(), r.app.c_str(),
-              r.param.c_str(), r.depth.c_str(), r.clip.c_str(), r.drive.c_str(), r.printer.c_str(), r.usb.c_str(),
-              r.port);
+              r.param.c_str(), r.depth.c_str(), r.clip.c_str(), r.drive.c_str(), r.printer.c_str(),
+              r.usb.c_str(), r.port);
     // No new client (one was raised, or none could start): nothing to wait for.
     if (m_afterRaise) {
         std::function<void()> now = std::move(m_afterRaise);
@@ -45,8 +51,7 @@ void PortalCommands::Library::ScheduleRaise(const std::string& title)
     m_afterRaise = nullptr;
     QTimer::singleShot(1000, &m_timers, [this, title, after] {
         TopRaiser(title);
-        if (after)
-            after();
+        if (after) after();
     });
 }
 
@@ -59,9 +64,10 @@ CMstscax* MakeFreeRdpControl(QWidget* parent)
 
 } // namespace
 
-PortalCommands::PortalCommands(OrvantaHandler& handler, QWidget* sessionHost, CRdpWnd::ControlFactory makeControl,
-                               QObject* parent)
+PortalCommands::PortalCommands(OrvantaHandler& handler, QWidget* sessionHost,
+                               CRdpWnd::ControlFactory makeControl, QObject* parent)
     : QObject(parent), m_handler(handler), m_library(*this),
+      m_typer(m_windowLock, platform::KeyTyper::Create()),
       m_sessions(sessionHost, m_windowLock, makeControl ? std::move(makeControl) : MakeFreeRdpControl)
 {
     connect(&m_vpn, &VpnManager::StateChanged, this, &PortalCommands::VpnStateChanged);
@@ -81,8 +87,7 @@ void PortalCommands::HandleCommand(int code, const std::u16string& argument, std
     ArgumentMap arguments = ParseArguments(TextCodec::Utf16ToAnsi(argument));
     int command = static_cast<int16_t>(code & 0xFFFF);
     qCDebug(lcCommands) << "command" << command << "with" << KeysOf(arguments);
-    if (command >= 1 && command <= 14)
-        return ExecuteCommand(arguments, command, std::move(done));
+    if (command >= 1 && command <= 14) return ExecuteCommand(arguments, command, std::move(done));
     done();
 }
 
@@ -104,22 +109,18 @@ void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std:
         m_sessions.Open(OpenAppRequest::FromArguments(arguments));
         break;
     case CommandCode::OpenUrl:
-        if (first)
-            OpenUrlExternally(*first);
+        if (first) OpenUrlExternally(*first);
         break;
     case CommandCode::Loginout:
         return LogoutAll(true, std::move(done));
     case CommandCode::PrintFileReady:
-        if (first)
-            PrintFile(*first);
+        if (first) PrintFile(*first);
         break;
     case CommandCode::ExecuteFileReady:
-        if (first)
-            StartDetached(*first);
+        if (first) StartDetached(*first);
         break;
     case CommandCode::UpdateFileReady:
-        if (!first)
-            break;
+        if (!first) break;
         // The session ends first; the installer starts a second later.
         return LogoutAll(true, [this, path = *first, done] {
             QTimer::singleShot(1000, this, [this, path, done] {
@@ -128,8 +129,7 @@ void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std:
             });
         });
     case CommandCode::WebHomepage:
-        if (first)
-            m_homePage = TextCodec::AnsiToUtf16(*first);
+        if (first) m_homePage = TextCodec::AnsiToUtf16(*first);
         break;
     case CommandCode::WebApppage:
         if (first && !m_handler.SetLoginAddress(TextCodec::AnsiToUtf16(*first)))
@@ -147,6 +147,50 @@ void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std:
     done();
 }
 
+void PortalCommands::RunSsoPicker(QWidget* parent)
+{
+    // Asked before the picker shows: the window the text is meant for is the one the user was in.
+    const unsigned long target = platform::ForeignWindowInFront();
+    std::vector<std::string> names;
+    {
+        AutoLock guard(m_windowLock);
+        for (const auto& entry : m_ssoEntries)
+            names.push_back(entry.first);
+    }
+    auto* picker = new SsoDlg(names, parent);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::ApplicationModal);
+    connect(picker, &QDialog::accepted, this, [this, picker, target] {
+        std::string name = TextCodec::Utf16ToAnsi(picker->ChosenName());
+        std::string value;
+        {
+            AutoLock guard(m_windowLock);
+            auto entry = m_ssoEntries.find(name);
+            if (entry != m_ssoEntries.end()) value = entry->second;
+        }
+        TypeInto(target, SsoText::RestorePlusSigns(value));
+    });
+    picker->show();
+}
+
+void PortalCommands::TypeInto(unsigned long target, const std::string& value)
+{
+    if (value.empty()) return;
+    if (target == 0 || platform::ActiveWindow() == target) return m_typer.TypeText(value);
+    platform::ActivateWindow(target);
+    auto* wait = new QTimer(this);
+    auto started = std::chrono::steady_clock::now();
+    connect(wait, &QTimer::timeout, this, [this, wait, target, value, started] {
+        if (platform::ActiveWindow() != target &&
+            std::chrono::steady_clock::now() - started < std::chrono::seconds(1))
+            return;
+        wait->deleteLater();
+        wait->stop();
+        m_typer.TypeText(value);
+    });
+    wait->start(10);
+}
+
 void PortalCommands::LogoutAll(bool deleteWindows, std::function<void()> done)
 {
     m_library.OnLoginout();
@@ -156,8 +200,7 @@ void PortalCommands::LogoutAll(bool deleteWindows, std::function<void()> done)
             AutoLock guard(m_windowLock);
             m_ssoEntries.clear();
         }
-        if (done)
-            done();
+        if (done) done();
     });
 }
 
@@ -202,7 +245,8 @@ int PortalCommands::PrintFile(const std::string& path)
     }
     // The print tool prints on no other printer; say why nothing comes out.
     if (!platform::PrinterExists(printer))
-        qCWarning(lcCommands) << "the printer" << printer.c_str() << "does not exist: the print job is not printed";
+        qCWarning(lcCommands) << "the printer" << printer.c_str()
+                              << "does not exist: the print job is not printed";
     ExternalPrograms::RunHidden(ExternalPrograms::PrintCommandLine(ModuleDirectory(), path, printer));
     return 1;
 }

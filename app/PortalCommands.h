@@ -7,6 +7,7 @@
 #include "common/MutexLock.h"
 #include "common/RequestRecords.h"
 #include "control/MainWindowState.h"
+#include "sso/SsoTyper.h"
 #include "vpn/VpnManager.h"
 
 #include <QObject>
@@ -51,6 +52,11 @@ public:
     int AppState(const std::string& ip) override;
 
     std::map<std::string, std::string> SsoEntries();
+    // The single-sign-on picker over `parent`: the entries' names to choose from; the chosen entry's text
+    // is then typed into the window of another program that was in front (given the focus back first),
+    // or else into the window that has the focus.
+    void RunSsoPicker(QWidget* parent);
+    SsoTyper& Typer() { return m_typer; }
     const std::u16string& HomePage() const { return m_homePage; }
     VpnManager& Vpn() { return m_vpn; }
     RemoteAppSessions& Sessions() { return m_sessions; }
@@ -79,6 +85,8 @@ private:
     };
 
     void OpenUrlExternally(const std::string& url);
+    // Gives `target` (0: none) the focus, waits until it has it (1 s at most), then types the value.
+    void TypeInto(unsigned long target, const std::string& value);
     void StartDetached(const std::string& path);
 
     OrvantaHandler& m_handler;
@@ -87,5 +95,6 @@ private:
     MutexLock m_windowLock; // guards the single-sign-on map and the embedded sessions
     std::u16string m_homePage;
     std::map<std::string, std::string> m_ssoEntries;
+    SsoTyper m_typer;
     RemoteAppSessions m_sessions;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -18,7 +19,8 @@ int IgnoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-std::optional<std::vector<unsigned char>> ReadProperty(Display* display, Window window, Atom property, Atom type)
+std::optional<std::vector<unsigned char>> ReadProperty(Display* display, Window window, Atom property,
+                                                       Atom type)
 {
     Atom actualType;
     int format;
@@ -31,8 +33,7 @@ std::optional<std::vector<unsigned char>> ReadProperty(Display* display, Window 
     size_t bytes = count * static_cast<size_t>(format == 32 ? sizeof(long) : format / 8);
     std::vector<unsigned char> value(data, data + bytes);
     XFree(data);
-    if (actualType == None)
-        return std::nullopt;
+    if (actualType == None) return std::nullopt;
     return value;
 }
 
@@ -49,33 +50,27 @@ std::vector<Window> TopLevelWindows(Display* display, Window root)
     }
     Window rootReturn, parent, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
-        return windows;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return windows;
     for (unsigned int i = 0; i < count; ++i) {
         windows.push_back(children[i]);
         Window* grandchildren = nullptr;
         unsigned int n = 0;
         if (XQueryTree(display, children[i], &rootReturn, &parent, &grandchildren, &n)) {
             windows.insert(windows.end(), grandchildren, grandchildren + n);
-            if (grandchildren != nullptr)
-                XFree(grandchildren);
+            if (grandchildren != nullptr) XFree(grandchildren);
         }
     }
-    if (children != nullptr)
-        XFree(children);
+    if (children != nullptr) XFree(children);
     return windows;
 }
 
 bool ClassMatches(Display* display, Window window, const std::string& windowClass)
 {
     XClassHint hint{};
-    if (!XGetClassHint(display, window, &hint))
-        return false;
+    if (!XGetClassHint(display, window, &hint)) return false;
     std::string name = hint.res_class != nullptr ? hint.res_class : "";
-    if (hint.res_name != nullptr)
-        XFree(hint.res_name);
-    if (hint.res_class != nullptr)
-        XFree(hint.res_class);
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
     return std::equal(name.begin(), name.end(), windowClass.begin(), windowClass.end(),
                       [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
@@ -112,13 +107,91 @@ void Activate(Display* display, Window root, Window window)
     XSync(display, False);
 }
 
+// The window manager's window that a root property names, or 0.
+Window WindowProperty(Display* display, Window window, const char* name)
+{
+    auto value = ReadProperty(display, window, XInternAtom(display, name, False), XA_WINDOW);
+    return value && value->size() >= sizeof(Window) ? *reinterpret_cast<const Window*>(value->data()) : 0;
+}
+
+bool OwnedByThisProcess(Display* display, Window window)
+{
+    auto pid = ReadProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
+    return pid && pid->size() >= sizeof(long) && *reinterpret_cast<const long*>(pid->data()) == getpid();
+}
+
+bool Hidden(Display* display, Window window)
+{
+    Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    auto states = ReadProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM);
+    if (states) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(states->data());
+        if (std::find(atoms, atoms + states->size() / sizeof(Atom), hidden) !=
+            atoms + states->size() / sizeof(Atom))
+            return true;
+    }
+    XWindowAttributes attributes{};
+    return !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable;
+}
+
+// An open display for one call, with the errors of vanished windows ignored.
+class DisplayConnection
+{
+public:
+    DisplayConnection() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display != nullptr) XSetErrorHandler(IgnoreErrors);
+    }
+    ~DisplayConnection()
+    {
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    Display* get() const { return m_display; }
+
+private:
+    Display* m_display;
+};
+
 } // namespace
+
+unsigned long ForeignWindowInFront()
+{
+    DisplayConnection display;
+    if (display.get() == nullptr) return 0;
+    Window root = DefaultRootWindow(display.get());
+    auto stacking = ReadProperty(display.get(), root,
+                                 XInternAtom(display.get(), "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW);
+    if (!stacking) return 0;
+    const Window* windows = reinterpret_cast<const Window*>(stacking->data());
+    // Bottom to top: the last one that qualifies is in front.
+    for (size_t i = stacking->size() / sizeof(Window); i-- > 0;)
+        if (!OwnedByThisProcess(display.get(), windows[i]) && !Hidden(display.get(), windows[i]))
+            return windows[i];
+    return 0;
+}
+
+unsigned long ActiveWindow()
+{
+    DisplayConnection display;
+    return display.get() != nullptr
+               ? WindowProperty(display.get(), DefaultRootWindow(display.get()), "_NET_ACTIVE_WINDOW")
+               : 0;
+}
+
+bool ActivateWindow(unsigned long window)
+{
+    DisplayConnection display;
+    if (display.get() == nullptr || window == 0) return false;
+    Activate(display.get(), DefaultRootWindow(display.get()), window);
+    return true;
+}
 
 bool RaiseWindow(const std::string& windowClass, const std::string& title)
 {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
+    if (display == nullptr) return false;
     XSetErrorHandler(IgnoreErrors);
     Window root = DefaultRootWindow(display);
     bool raised = false;
