@@ -1,9 +1,5 @@
 #include "PortalCommands.h"
 
-#include "platform/WindowRaiser.h"
-#include "sso/SsoDlg.h"
-#include "sso/SsoText.h"
-
 #include "Diagnostics.h"
 #include "ExternalPrograms.h"
 #include "OrvantaHandler.h"
@@ -12,7 +8,10 @@
 #include "common/HostFolder.h"
 #include "common/TextCodec.h"
 #include "platform/PrinterCatalog.h"
+#include "platform/WindowRaiser.h"
 #include "rdp/freerdp/FreeRdpControl.h"
+#include "sso/SsoDlg.h"
+#include "sso/SsoText.h"
 
 #include <QTimer>
 

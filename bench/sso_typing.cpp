@@ -3,6 +3,7 @@
 // is the same three 50 ms ticks of a timer that types nothing, measured in the same run: what typing adds
 // is the difference. Medians of seven runs. Prints "name: value" lines.
 #include "common/MutexLock.h"
+#include "fixtures/Base64.h"
 #include "fixtures/DesktopEnvironment.h"
 #include "platform/WindowRaiser.h"
 #include "sso/SsoDlg.h"
@@ -34,22 +35,6 @@ long long NowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string Base64(const std::string& bytes)
-{
-    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-    }
-    return out;
 }
 
 // The recorder's lines so far, and the time of the last one.

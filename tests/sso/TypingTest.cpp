@@ -1,5 +1,6 @@
 #include "common/MutexLock.h"
 #include "common/TextCodec.h"
+#include "fixtures/Base64.h"
 #include "fixtures/DesktopEnvironment.h"
 #include "fixtures/QtTestApplication.h"
 #include "platform/WindowRaiser.h"
@@ -20,22 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Base64(const std::string& bytes)
-{
-    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-    }
-    return out;
-}
 
 // A key press as the recording window got it.
 struct Press
@@ -89,15 +74,15 @@ protected:
         m_log = fs::temp_directory_path() / ("orv-keys-" + std::to_string(getpid()) + ".log");
         fs::remove(m_log);
         // The recorder is a window on the display, whatever the tests' own Qt platform is.
-        m_recorder = Spawn({"env", "QT_QPA_PLATFORM=xcb", ORVANTA_KEY_RECORDER, m_log.string(), "Key recorder"});
+        m_recorder =
+            Spawn({"env", "QT_QPA_PLATFORM=xcb", ORVANTA_KEY_RECORDER, m_log.string(), "Key recorder"});
         ASSERT_GT(m_recorder, 0);
         X11Windows windows(s_desktop->display());
         Window window = 0;
         for (int i = 0; i < 500 && (window == 0 || platform::ActiveWindow() != window); ++i) {
             window = windows.Find("Key recorder");
             // A window that came up before the window manager was ready gets the focus as a user gives it.
-            if (window != 0 && i % 25 == 24)
-                platform::ActivateWindow(window);
+            if (window != 0 && i % 25 == 24) platform::ActivateWindow(window);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_NE(window, 0u) << "the recording window never appeared";
