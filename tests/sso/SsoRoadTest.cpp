@@ -108,15 +108,19 @@ TEST(SsoRoadTest, AnEntryFromThePortalIsTypedIntoTheProgramTheUserWasIn)
         centre = now;
         return settled;
     })) << "the caption button is not where the window says it is";
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
-                           " click 1")
+    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(centre.x()) + " " +
+                           std::to_string(centre.y()) + " click 1")
                               .c_str()),
               0);
     SsoDlg* picker = nullptr;
     ASSERT_TRUE(RunUntil([&] {
         picker = window.findChild<SsoDlg*>();
         return picker != nullptr && picker->isActiveWindow();
-    })) << "the picker never came up with the focus (" << (picker == nullptr ? "none" : picker->isVisible() ? "shown" : "hidden") << ")";
+    })) << "the picker never came up with the focus ("
+        << (picker == nullptr     ? "none"
+            : picker->isVisible() ? "shown"
+                                  : "hidden")
+        << ")";
     ASSERT_EQ(std::system("xdotool key Return"), 0);
 
     EXPECT_TRUE(RunUntil([&] { return RecordedText(log) == "dora>>?\tN0rth+Star\r"; }))
