@@ -121,8 +121,9 @@ bool FramelessMover::OnMove(QMouseEvent* event)
 void FramelessMover::StartMove(QPoint cursor)
 {
     m_pressed = false;
-    // The window manager takes over the pointer when it can; otherwise the window follows it here.
-    bool managed = m_window.windowHandle() != nullptr && m_window.windowHandle()->startSystemMove();
-    m_following = !managed;
-    if (m_following) m_window.move(cursor - m_grabOffset);
+    // The window follows the pointer itself rather than handing it to the window manager: a window
+    // manager's move would take the pointer's button, so the next press could not make a double click,
+    // and it would start only from where the pointer is now, not where it was pressed.
+    m_following = true;
+    m_window.move(cursor - m_grabOffset);
 }

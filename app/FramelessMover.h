@@ -11,9 +11,8 @@ class QMouseEvent;
 class QWidget;
 
 // Moves and resizes a window that has no frame of its own. The window says what lies under the pointer
-// (caption, border or inside); a press on a border resizes it, a press on the caption and a drag of a few
-// pixels moves it. The window manager does the move or resize where it can; elsewhere the window follows
-// the pointer itself.
+// (caption, border or inside); a press on a border resizes it (by the window manager), a press on the
+// caption and a drag of a few pixels moves it (the window follows the pointer).
 class FramelessMover : public QObject
 {
     Q_OBJECT

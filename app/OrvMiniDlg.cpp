@@ -80,17 +80,25 @@ void OrvMiniDlg::SetIconChoice(int choice)
     m_iconChoice = choice;
 }
 
+void OrvMiniDlg::ApplyShape(const QRegion& shape)
+{
+    setMask(shape);
+    // The repaint sends the new outline to the display at once: from a timer, with no event on its way,
+    // it would otherwise wait in the connection's buffer.
+    update();
+}
+
 void OrvMiniDlg::Fold()
 {
     m_foldTimer.stop();
     m_unfolded = false;
-    setMask(m_shape);
+    ApplyShape(m_shape);
 }
 
 void OrvMiniDlg::Unfold()
 {
     m_unfolded = true;
-    setMask(m_shape.united(MiniButton::RoundedRegion(rect(), 5)));
+    ApplyShape(m_shape.united(MiniButton::RoundedRegion(rect(), 5)));
     m_foldTimer.start();
 }
 

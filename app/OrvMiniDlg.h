@@ -46,6 +46,7 @@ protected:
 
 private:
     void PlaceSsoButton();
+    void ApplyShape(const QRegion& shape);
     void Fold();
     void Unfold();
     void CheckPointer();

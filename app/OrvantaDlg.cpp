@@ -18,6 +18,7 @@
 #include "platform/ProgramFile.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -61,6 +62,16 @@ OrvantaDlg::~OrvantaDlg()
     m_tray->hide();
     // The session ends with m_commands; its last VPN report must not reach a window half taken apart.
     disconnect(&m_commands, nullptr, this, nullptr);
+}
+
+int OrvantaDlg::exec()
+{
+    setResult(0);
+    show();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+    return result();
 }
 
 void OrvantaDlg::CreateCaption()

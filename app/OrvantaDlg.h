@@ -35,6 +35,10 @@ public:
     // Stops the SSL VPN (message 1029 of other systems; nothing inside the program sends it).
     void OnStopVpn() { m_commands.Vpn().StopVpn(); }
 
+    // Runs the window until done() ends it. Hiding it meanwhile (the mini window stands in for it then)
+    // does not end it, as a plain dialog's loop would.
+    int exec() override;
+
     void PlaceWindows();
     void SavePlacement();
     void LayoutCaption();
