@@ -256,6 +256,25 @@ TEST_F(MiniWindowTest, TheCaptionButtonSwapsTheWindowsAndADoubleClickSwapsThemBa
     EXPECT_TRUE(Window().isVisible());
 }
 
+TEST_F(MiniWindowTest, TheProgramRunsOnWhileTheMainWindowIsAwayAndEndsOnlyByItsExitItem)
+{
+    OrvantaDlg& window = Window();
+    bool collapsed = false, restored = false;
+    QTimer::singleShot(0, &window, [&] {
+        Collapse();
+        collapsed = true;
+        // A later turn of the loop: a window whose loop ended with its hiding never gets here.
+        QTimer::singleShot(50, &window, [&] {
+            QTest::mouseDClick(&Mini(), Qt::LeftButton, {}, QPoint(24, 24));
+            restored = window.isVisible();
+            window.TrayMenu()->actions().at(3)->trigger();
+        });
+    });
+    EXPECT_EQ(window.exec(), 1);
+    EXPECT_TRUE(collapsed);
+    EXPECT_TRUE(restored);
+}
+
 TEST_F(MiniWindowTest, ATrayDoubleClickShowsTheMiniWindowOnlyWhileTheMainWindowIsAway)
 {
     QSystemTrayIcon* tray = Window().findChild<QSystemTrayIcon*>();
