@@ -5,12 +5,12 @@
 #include "OrvantaDlg.h"
 #include "ProcessKind.h"
 #include "SettingsFile.h"
-#include "platform/ProgramFile.h"
-#include "rdp/freerdp/FreeRdpControl.h"
-#include "vpn/VpnManager.h"
 #include "common/HostFolder.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProgramFile.h"
 #include "platform/TerminationSignals.h"
+#include "rdp/freerdp/FreeRdpControl.h"
+#include "vpn/VpnManager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -30,8 +30,7 @@ int OrvantaApp::Run(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     // An engine helper process: no settings, no lock, no port, no window.
-    if (ProcessKindFromArguments(arguments) != ProcessKind::Browser)
-        return 0;
+    if (ProcessKindFromArguments(arguments) != ProcessKind::Browser) return 0;
     return RunBrowserProcess(argc, argv);
 }
 
@@ -42,8 +41,7 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
 
     // A second start ends here, silently; the running instance is not disturbed.
     std::unique_ptr<platform::InstanceLock> instance = platform::InstanceLock::TryAcquire(kInstanceLockName);
-    if (!instance)
-        return 0;
+    if (!instance) return 0;
 
     // What a run killed before its end left behind; no other instance can be using it now.
     SettingsFile::RemoveLeftovers(OrvantaHandler::SettingsPath());
@@ -67,9 +65,12 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
         QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &application, [&endRequested] {
             platform::TerminationSignals::Drain();
             endRequested = true;
-            // The program runs in dialogs' loops, not the application's: each open dialog is ended.
+            // The program runs in dialogs' loops, not the application's: each open dialog is ended, and
+            // the main window even while it is hidden (the mini window stands in for it then).
             for (QWidget* window : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible())
+                if (auto* dialog = qobject_cast<QDialog*>(window);
+                    dialog != nullptr &&
+                    (dialog->isVisible() || qobject_cast<OrvantaDlg*>(dialog) != nullptr))
                     dialog->reject();
         });
     }

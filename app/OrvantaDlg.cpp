@@ -50,8 +50,7 @@ OrvantaDlg::OrvantaDlg(OrvantaHandler& handler, QWidget* parent)
     platform::RegisterAutoStart("orvanta", platform::RunningProgramPath(), "1");
     // The tray icon comes back by itself when the panel that shows it restarts.
     connect(&m_trayTimer, &QTimer::timeout, this, [this] {
-        if (!m_tray->isVisible())
-            m_tray->show();
+        if (!m_tray->isVisible()) m_tray->show();
     });
     m_trayTimer.start(2000);
 }
@@ -91,7 +90,7 @@ void OrvantaDlg::CreateCaption()
     connect(m_menuButton, &QAbstractButton::clicked, this, &OrvantaDlg::ShowTrayMenu);
     connect(m_diskButton, &QAbstractButton::clicked, this, &OrvantaDlg::OpenCloudDisk);
     connect(m_miniButton, &QAbstractButton::clicked, this, &OrvantaDlg::ShowMiniWindow);
-    // The single-sign-on picker (1001) connects here when it exists.
+    connect(m_ssoButton, &QAbstractButton::clicked, this, &OrvantaDlg::RunSsoPicker);
 
     if (qobject_cast<CaptionStyle*>(QApplication::style()) == nullptr)
         QApplication::setStyle(new CaptionStyle); // the application takes ownership
@@ -106,7 +105,7 @@ void OrvantaDlg::CreateMiniWindow()
 {
     m_mini = new OrvMiniDlg(this);
     m_mini->hide();
-    // Its "SSO" button (SsoRequested) joins the single-sign-on picker when that exists.
+    connect(m_mini, &OrvMiniDlg::SsoRequested, this, &OrvantaDlg::RunSsoPicker);
     connect(m_mini, &OrvMiniDlg::TrayMenuRequested, this, &OrvantaDlg::ShowTrayMenu);
 }
 
@@ -141,15 +140,13 @@ bool OrvantaDlg::RunNetworkDialog()
 {
     NetworkDlg dialog(this);
     dialog.SetAddress(QString::fromStdString(m_handler.ReadLoginAddressUtf8()));
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
+    if (dialog.exec() != QDialog::Accepted) return false;
     return m_handler.SetLoginAddress(dialog.Address().toStdU16String());
 }
 
 void OrvantaDlg::ChooseLoginAddress()
 {
-    if (!RunNetworkDialog())
-        return;
+    if (!RunNetworkDialog()) return;
     if (QWebEngineView* browser = HeldBrowser())
         browser->load(QUrl(QString::fromStdString(m_handler.InitialPageUrl())));
 }
@@ -157,15 +154,13 @@ void OrvantaDlg::ChooseLoginAddress()
 void OrvantaDlg::InitBrowser(BaseApp& engine)
 {
     m_engine = &engine;
-    if (m_handler.ReadLoginAddressUtf8().empty())
-        RunNetworkDialog();
+    if (m_handler.ReadLoginAddressUtf8().empty()) RunNetworkDialog();
     CreateBrowser();
 }
 
 void OrvantaDlg::CreateBrowser()
 {
-    if (m_engine == nullptr)
-        return;
+    if (m_engine == nullptr) return;
     delete m_webHandler;
     WebHandler::Environment environment;
     environment.profile = m_engine->Profile();
@@ -186,15 +181,13 @@ QWebEngineView* OrvantaDlg::HeldBrowser() const
 
 void OrvantaDlg::ResizeBrowser()
 {
-    if (QWebEngineView* browser = HeldBrowser())
-        browser->resize(m_browserHost->size());
+    if (QWebEngineView* browser = HeldBrowser()) browser->resize(m_browserHost->size());
 }
 
 void OrvantaDlg::OnTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
     // A hidden main window comes back through the mini window, not from here.
-    if (reason != QSystemTrayIcon::DoubleClick)
-        return;
+    if (reason != QSystemTrayIcon::DoubleClick) return;
     if (isVisible())
         show();
     else
@@ -219,10 +212,14 @@ void OrvantaDlg::OpenCloudDisk()
     ExternalPrograms::RunHidden(ExternalPrograms::StartDetachedCommandLine(platform::CloudDiskFolder()));
 }
 
+void OrvantaDlg::RunSsoPicker()
+{
+    m_commands.RunSsoPicker(this);
+}
+
 void OrvantaDlg::OnVpnStateChanged(int state)
 {
-    if (m_mini == nullptr)
-        return;
+    if (m_mini == nullptr) return;
     m_mini->SetIconChoice(state == 1 ? 0 : 1);
     m_mini->update();
 }
@@ -235,8 +232,7 @@ void OrvantaDlg::PlaceWindows()
     bool defaults = WindowPlacement::ChoosePlacement(s, workArea);
     setGeometry(s.XPos, s.YPos, s.Width, s.Height);
     m_mini->move(s.MinXPos, s.MinYPos);
-    if (defaults)
-        m_handler.SaveSettings();
+    if (defaults) m_handler.SaveSettings();
     LayoutCaption();
 }
 
@@ -255,8 +251,7 @@ void OrvantaDlg::SavePlacement()
 
 void OrvantaDlg::LayoutCaption()
 {
-    if (m_menuButton == nullptr)
-        return;
+    if (m_menuButton == nullptr) return;
     auto layout = WindowFrame::LayoutCaption(size(), m_menuButton->size(), m_ssoButton->size());
     m_menuButton->setGeometry(layout.menuButton);
     m_diskButton->setGeometry(layout.diskButton);

@@ -55,6 +55,10 @@ public:
     QMenu* TrayMenu() const { return m_trayMenu; }
     OrvMiniDlg* MiniWindow() const { return m_mini; }
 
+    // The single-sign-on picker (caption button 1001, and the mini window's "SSO" button): the entries'
+    // names to choose from, then the chosen entry typed into the window that has the focus.
+    void RunSsoPicker();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

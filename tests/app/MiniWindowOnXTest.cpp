@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 // After GoogleTest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
@@ -133,7 +134,7 @@ struct ProgramGuard
     }
 };
 
-TEST(MiniWindowOnXTest, ItFoldsAfterThePointerLeavesAndCanBeDraggedAndDoubleClickedAway)
+TEST(MiniWindowOnXTest, ItFoldsAfterThePointerLeavesCanBeDraggedAndDoubleClickedAwayAndSigtermStillEnds)
 {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed to move the pointer";
     DesktopEnvironment desktop;
@@ -201,6 +202,18 @@ TEST(MiniWindowOnXTest, ItFoldsAfterThePointerLeavesAndCanBeDraggedAndDoubleClic
                         " sleep 0.3 click --repeat 2 --delay 80 1"));
     EXPECT_TRUE(WaitFor([&] { return windows.Find("虚拟办公室") != 0 && windows.Find("") == 0; }))
         << "a double click did not bring the main window back";
+
+    // With the mini window standing in for the hidden main window, SIGTERM still ends the program.
+    std::tie(mainX, mainY) = windows.Position(windows.Find("虚拟办公室"));
+    ASSERT_TRUE(Pointer("mousemove " + std::to_string(mainX + mainWidth - 12) + " " +
+                        std::to_string(mainY + 12) + " click 1"));
+    ASSERT_TRUE(WaitFor([&] { return windows.Find("") != 0 && windows.Find("虚拟办公室") == 0; }));
+    ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+    int status = -1;
+    bool ended = WaitFor([&] { return waitpid(program.pid, &status, WNOHANG) == program.pid; });
+    EXPECT_TRUE(ended) << "the program did not end on SIGTERM while the mini window showed";
+    if (ended) program.pid = -1; // reaped
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     XCloseDisplay(x);
     fs::remove_all(host);
