@@ -157,7 +157,7 @@ void PortalCommands::RunSsoPicker(QWidget* parent)
             names.push_back(entry.first);
     }
     auto* picker = new SsoDlg(names, parent);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::finished, picker, &QObject::deleteLater);
     picker->setWindowModality(Qt::ApplicationModal);
     connect(picker, &QDialog::accepted, this, [this, picker, target] {
         std::string name = TextCodec::Utf16ToAnsi(picker->ChosenName());

@@ -11,6 +11,7 @@
 #include "sso/SsoDlg.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -108,19 +109,28 @@ TEST(SsoRoadTest, AnEntryFromThePortalIsTypedIntoTheProgramTheUserWasIn)
         centre = now;
         return settled;
     })) << "the caption button is not where the window says it is";
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(centre.x()) + " " +
-                           std::to_string(centre.y()) + " click 1")
-                              .c_str()),
-              0);
+    const std::string click =
+        "xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1";
     SsoDlg* picker = nullptr;
-    ASSERT_TRUE(RunUntil([&] {
-        picker = window.findChild<SsoDlg*>();
+    auto pickerUp = [&] {
+        picker = nullptr;
+        for (SsoDlg* shown : window.findChildren<SsoDlg*>())
+            if (shown->isVisible()) picker = shown;
         return picker != nullptr && picker->isActiveWindow();
-    })) << "the picker never came up with the focus ("
-        << (picker == nullptr     ? "none"
-            : picker->isVisible() ? "shown"
-                                  : "hidden")
-        << ")";
+    };
+    // Cancelled first: the picker goes and nothing is typed; then answered with Enter.
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_TRUE(RunUntil(pickerUp)) << "the picker never came up with the focus";
+    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    QPointer<SsoDlg> cancelled(picker);
+    ASSERT_TRUE(RunUntil([&] { return cancelled.isNull() || !cancelled->isVisible(); }))
+        << "Escape left the picker";
+    ASSERT_TRUE(RunUntil([&] {
+        if (platform::ActiveWindow() != form) platform::ActivateWindow(form);
+        return platform::ActiveWindow() == form;
+    }));
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_TRUE(RunUntil(pickerUp)) << "the picker never came up with the focus again";
     ASSERT_EQ(std::system("xdotool key Return"), 0);
 
     EXPECT_TRUE(RunUntil([&] { return RecordedText(log) == "dora>>?\tN0rth+Star\r"; }))
