@@ -253,19 +253,22 @@ TEST_P(GatewayScriptTest, GetsTheStoredTextsEachAsOneArgument)
     ASSERT_TRUE(m_nm.Control({"add-device", "ppp0", "10.8.0.5"}));
     ASSERT_TRUE(Dial(c.mask, "10.20.0.1 %HOME%", c.mode));
     m_host.SetVpnGateWay();
-    // A logout starts its close script after whatever the gateway call started.
-    m_host.OnLoginout();
-    ASSERT_FALSE(StandInLog(m_log).WaitForStarts("trovent_close.sh", 1).empty());
-    auto full = StandInLog(m_log).Starts("vpn_network.sh");
-    auto all = StandInLog(m_log).Starts("vpn_network_yb.sh");
+    const char* other = c.script != nullptr && std::string(c.script) == "vpn_network.sh" ? "vpn_network_yb.sh"
+                                                                                         : "vpn_network.sh";
     if (c.script == nullptr) {
-        EXPECT_TRUE(full.empty() && all.empty());
+        // Nothing is started: a later call with a mask is the first start the scripts see.
+        ASSERT_TRUE(Dial("10.30.0.0", nullptr, "1"));
+        m_host.SetVpnGateWay();
+        auto later = StandInLog(m_log).WaitForStarts("vpn_network_yb.sh", 1);
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_EQ(later[0].argv.at(1), "10.30.0.0");
+        EXPECT_TRUE(StandInLog(m_log).Starts(other).empty());
         return;
     }
     auto starts = StandInLog(m_log).WaitForStarts(c.script, 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(std::vector<std::string>(starts[0].argv.begin() + 1, starts[0].argv.end()), c.arguments);
-    EXPECT_EQ(full.size() + all.size(), 1u);
+    EXPECT_TRUE(StandInLog(m_log).Starts(other).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayScriptTest,
