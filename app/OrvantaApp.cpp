@@ -53,7 +53,7 @@ int OrvantaApp::RunBrowserProcess(int argc, char** argv)
     application.setQuitOnLastWindowClosed(false);
     application.setWindowIcon(ProgramPictures::ApplicationIcon());
     // Without an engine the program runs on; the browser area then stays empty.
-    m_engine.Initialize(ModuleDirectory() + "/cache", [this] { return m_handler.ReadLoginAddressUtf8(); });
+    m_engine.Initialize(StateDirectory() + "/cache", [this] { return m_handler.ReadLoginAddressUtf8(); });
 
     // SIGINT and SIGTERM end the event loop, so that shutdown below runs instead of the process dying.
     // A request that arrives while the login-address dialog runs ends that dialog and the program.

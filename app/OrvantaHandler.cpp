@@ -4,14 +4,18 @@
 #include "common/HostFolder.h"
 #include "common/Log.h"
 #include "common/TextCodec.h"
+#include "platform/UserFolders.h"
 
 std::string OrvantaHandler::SettingsPath()
 {
-    return ModuleDirectory() + "/config.xml";
+    return StateDirectory() + "/config.xml";
 }
 
 void OrvantaHandler::LoadSettings()
 {
+    // A user's first settings start from the site's, when the program is installed for many users.
+    std::string preset = PresetSettingsPath(ModuleDirectory(), StateDirectory());
+    if (!preset.empty()) platform::CopyFileIfMissing(preset, SettingsPath());
     SettingsFile::Load(SettingsPath(), m_settings);
 }
 
@@ -26,8 +30,7 @@ bool OrvantaHandler::SetLoginAddress(const std::u16string& address)
 {
     Settings changed = m_settings;
     changed.NetLink = address;
-    if (!SettingsFile::Fits(changed))
-        return false;
+    if (!SettingsFile::Fits(changed)) return false;
     {
         std::lock_guard<std::mutex> guard(m_addressLock);
         m_settings.NetLink = address;

@@ -42,7 +42,7 @@ struct Endpoint
 
 std::string DataFolder()
 {
-    return ModuleDirectory() + "/Data";
+    return StateDirectory() + "/Data";
 }
 
 } // namespace

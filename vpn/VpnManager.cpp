@@ -6,6 +6,7 @@
 #include "platform/PrivateFiles.h"
 
 #include "platform/SocketOwners.h"
+#include "platform/UserFolders.h"
 
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -38,18 +39,18 @@ const char* RefusalOf(const std::string& entry, const std::string& user, const s
 
 VpnManager::VpnManager(QObject* parent)
     : QObject(parent),
-      m_dialogue(ManagementDialogue::Peer{
-          [this](const std::string& bytes) {
-              if (m_socket)
-                  m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-          },
-          [this](int state) {
-              qCDebug(lcVpn) << "state" << state;
-              emit StateChanged(state);
-          },
-          [this](int milliseconds, std::function<void()> resume) {
-              QTimer::singleShot(milliseconds, this, std::move(resume));
-          }})
+      m_dialogue(ManagementDialogue::Peer{[this](const std::string& bytes) {
+                                              if (m_socket)
+                                                  m_socket->write(bytes.data(),
+                                                                  static_cast<qint64>(bytes.size()));
+                                          },
+                                          [this](int state) {
+                                              qCDebug(lcVpn) << "state" << state;
+                                              emit StateChanged(state);
+                                          },
+                                          [this](int milliseconds, std::function<void()> resume) {
+                                              QTimer::singleShot(milliseconds, this, std::move(resume));
+                                          }})
 {
     // The engine opens its management port soon after it starts: ask often, it costs nothing.
     m_retry.setSingleShot(true);
@@ -68,7 +69,24 @@ VpnManager::~VpnManager()
 
 std::string VpnManager::EngineFolder()
 {
-    return ModuleDirectory() + "/orvanta_sslvpn";
+    return StateDirectory() + "/orvanta_sslvpn";
+}
+
+std::string VpnManager::EngineProgram()
+{
+    return ModuleDirectory() + "/orvanta_sslvpn/bin/orvanta_sslvpn";
+}
+
+void VpnManager::PrepareEngineFolder()
+{
+    // Installed for many users, the engine's configuration starts as the installed one, in the user's
+    // own state folder, where its remote line can be rewritten and its log written.
+    const std::string installed = ModuleDirectory() + "/orvanta_sslvpn";
+    const std::string own = EngineFolder();
+    if (own == installed) return;
+    platform::MakeFolders(own + "/config");
+    platform::MakeFolders(own + "/log");
+    platform::CopyFileIfMissing(installed + "/config/client.ovpn", own + "/config/client.ovpn");
 }
 
 void VpnManager::StartVpn(const std::string& entry, const std::string& user, const std::string& passwd,
@@ -83,14 +101,13 @@ void VpnManager::StartVpn(const std::string& entry, const std::string& user, con
     });
 }
 
-void VpnManager::ContinueStart(const Request& request, int generation, const std::function<void(int)>& finished)
+void VpnManager::ContinueStart(const Request& request, int generation,
+                               const std::function<void(int)>& finished)
 {
     auto tell = [&finished](int result) {
-        if (finished)
-            finished(result);
+        if (finished) finished(result);
     };
-    if (generation != m_generation)
-        return tell(0); // another start or stop came meanwhile
+    if (generation != m_generation) return tell(0); // another start or stop came meanwhile
     if (const char* refusal = RefusalOf(request.entry, request.user, request.passwd, request.extra)) {
         qCWarning(lcVpn) << "VPN not started:" << refusal;
         return tell(0);
@@ -101,8 +118,7 @@ void VpnManager::ContinueStart(const Request& request, int generation, const std
         platform::AskRecordedProcessToExit(platform::RuntimeFilePath(kPidFileName), "orvanta_sslvpn");
     QTimer::singleShot(askedLeftover ? 500 : 0, this, [this, request, generation, finished] {
         int started = generation == m_generation ? StartEngine(request) : 0;
-        if (finished)
-            finished(started);
+        if (finished) finished(started);
     });
 }
 
@@ -114,19 +130,22 @@ int VpnManager::StartEngine(const Request& request)
 
     // The engine reads the management password from a file only the user can read; it goes as soon as
     // the management connection has used it, and in StopVpn in every case.
-    m_passwordFile = platform::WritePrivateFile(kPasswordFilePrefix + std::to_string(getpid()) + kPasswordFileSuffix,
-                                                managementPassword + "\n");
+    m_passwordFile = platform::WritePrivateFile(
+        kPasswordFilePrefix + std::to_string(getpid()) + kPasswordFileSuffix, managementPassword + "\n");
     if (m_passwordFile.empty()) {
         qCWarning(lcVpn) << "the management password file could not be written";
         return 0;
     }
+    PrepareEngineFolder();
     std::string folder = EngineFolder();
     std::string configFolder = folder + "/config/";
-    std::string options = EngineConfiguration::Options(folder + "/log/client.log", m_passwordFile, request.extra);
+    std::string options =
+        EngineConfiguration::Options(folder + "/log/client.log", m_passwordFile, request.extra);
 
     // An interactive service, when one listens, starts the engine itself (and edits no configuration).
     if (m_service.Open(EngineConfiguration::kServiceSocket)) {
-        if (!m_service.Send(EngineConfiguration::ServiceStartMessage(configFolder, options, managementPassword), 5000)) {
+        if (!m_service.Send(
+                EngineConfiguration::ServiceStartMessage(configFolder, options, managementPassword), 5000)) {
             qCWarning(lcVpn) << "the VPN service did not take the start";
             ForgetPasswordFile();
             return 0;
@@ -137,7 +156,7 @@ int VpnManager::StartEngine(const Request& request)
 
     EngineConfiguration::UpdateRemoteLineInFile(configFolder + "client.ovpn", server);
     platform::StartOptions start;
-    start.program = folder + "/bin/orvanta_sslvpn";
+    start.program = EngineProgram();
     start.workingFolder = configFolder;
     start.discardOutput = true;
     m_engine = platform::StartProcess(SplitCommandLine("openvpn " + options), start);
@@ -154,12 +173,13 @@ int VpnManager::StartEngine(const Request& request)
 
 void VpnManager::WatchEngine()
 {
-    m_engineExit = std::make_unique<QSocketNotifier>(platform::ExitDescriptor(m_engine), QSocketNotifier::Read);
+    m_engineExit =
+        std::make_unique<QSocketNotifier>(platform::ExitDescriptor(m_engine), QSocketNotifier::Read);
     connect(m_engineExit.get(), &QSocketNotifier::activated, this, [this] {
         m_engineExit->setEnabled(false);
-        if (m_stopping)
-            return EngineStopped();
-        qCWarning(lcVpn) << "the VPN engine ended on its own; see" << (EngineFolder() + "/log/client.log").c_str();
+        if (m_stopping) return EngineStopped();
+        qCWarning(lcVpn) << "the VPN engine ended on its own; see"
+                         << (EngineFolder() + "/log/client.log").c_str();
     });
 }
 
@@ -177,31 +197,26 @@ void VpnManager::StopVpn(std::function<void(int)> finished)
 {
     int previous = State();
     BeginStop();
-    if (m_engine == platform::kNoProcess && !m_finishStop)
-        return FinishStop(previous, finished);
+    if (m_engine == platform::kNoProcess && !m_finishStop) return FinishStop(previous, finished);
 
     // A stop already under way ends for both callers.
     std::function<void()> earlier = std::move(m_finishStop);
     m_finishStop = [this, previous, finished, earlier] {
-        if (earlier)
-            earlier();
+        if (earlier) earlier();
         FinishStop(previous, finished);
     };
-    if (m_stopping)
-        return;
+    if (m_stopping) return;
     // The engine is asked to exit and has 2.5 s to do so; then it is ended.
     m_stopping = true;
     platform::AskProcessToExit(m_engine);
-    if (!m_engineExit)
-        WatchEngine();
+    if (!m_engineExit) WatchEngine();
     m_engineExit->setEnabled(true);
     m_stopDeadline.start(2500);
 }
 
 void VpnManager::EngineStopped()
 {
-    if (!m_stopping)
-        return;
+    if (!m_stopping) return;
     m_stopDeadline.stop();
     if (!platform::WaitForProcess(m_engine, 0)) {
         qCWarning(lcVpn) << "the VPN engine did not exit in time and was ended";
@@ -211,8 +226,7 @@ void VpnManager::EngineStopped()
     ForgetEngine();
     std::function<void()> finish = std::move(m_finishStop);
     m_finishStop = nullptr;
-    if (finish)
-        finish();
+    if (finish) finish();
 }
 
 int VpnManager::StopVpnNow()
@@ -221,8 +235,7 @@ int VpnManager::StopVpnNow()
     BeginStop();
     if (m_engine != platform::kNoProcess) {
         platform::AskProcessToExit(m_engine);
-        if (!platform::WaitForProcess(m_engine, 500))
-            platform::TerminateProcess(m_engine);
+        if (!platform::WaitForProcess(m_engine, 500)) platform::TerminateProcess(m_engine);
         m_stopping = true;
         EngineStopped(); // ends a stop under way too
     }
@@ -236,8 +249,7 @@ void VpnManager::FinishStop(int previous, const std::function<void(int)>& finish
     m_stopping = false;
     qCDebug(lcVpn) << "stopped; state before" << previous;
     emit StateChanged(ManagementDialogue::Stopped);
-    if (finished)
-        finished(previous);
+    if (finished) finished(previous);
 }
 
 void VpnManager::ForgetEngine()
@@ -268,14 +280,15 @@ int VpnManager::ConnectManagement()
     m_peerChecked = false;
     m_socket = std::make_unique<QTcpSocket>();
     QObject::connect(m_socket.get(), &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
-    QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::ConnectionRefusedError || m_socket->state() != QAbstractSocket::ConnectedState)
-            OnConnectFailed();
-    });
+    QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, this,
+                     [this](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::ConnectionRefusedError ||
+                             m_socket->state() != QAbstractSocket::ConnectedState)
+                             OnConnectFailed();
+                     });
     QObject::connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
         // A closed management connection is not reopened; the state keeps its last value.
-        if (m_peerChecked)
-            qCWarning(lcVpn) << "the management connection to the VPN engine was lost";
+        if (m_peerChecked) qCWarning(lcVpn) << "the management connection to the VPN engine was lost";
         m_dialogue.Reset();
     });
     m_socket->connectToHost(QHostAddress::LocalHost, EngineConfiguration::kManagementPort);
@@ -285,8 +298,7 @@ int VpnManager::ConnectManagement()
 void VpnManager::OnConnectFailed()
 {
     // The engine is not listening yet: try again shortly, without blocking the window.
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     m_socket->abort();
     m_retry.start();
 }
@@ -299,7 +311,8 @@ bool VpnManager::PeerIsOurEngine() const
                                                  platform::ProcessIdOf(m_engine));
     // Started by the service, the engine runs as the system's administrator: nobody else can hold a
     // socket of that user.
-    std::optional<uint32_t> owner = platform::LoopbackServerOwner(EngineConfiguration::kManagementPort, clientPort);
+    std::optional<uint32_t> owner =
+        platform::LoopbackServerOwner(EngineConfiguration::kManagementPort, clientPort);
     return owner && *owner == 0;
 }
 
@@ -321,12 +334,10 @@ void VpnManager::OnReadyRead()
         size_t free = 0;
         char* space = m_dialogue.ReceiveSpace(free);
         qint64 n = m_socket->read(space, static_cast<qint64>(free));
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         m_dialogue.Received(static_cast<size_t>(n));
     }
-    if (!m_dialogue.PasswordPending())
-        ForgetPasswordFile();
+    if (!m_dialogue.PasswordPending()) ForgetPasswordFile();
 }
 
 void VpnManager::ResetManagement()

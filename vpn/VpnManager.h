@@ -38,10 +38,16 @@ public:
     // 0 stopped, 1 connected, 2 connecting, 3 reconnecting; may be read from any thread.
     int State() const { return m_dialogue.state(); }
     // True while the management connection to the engine is open.
-    bool ManagementConnected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
+    bool ManagementConnected() const
+    {
+        return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    }
 
     // host folder + "/orvanta_sslvpn"
+    // The engine's own folder of configuration and log, in the state folder.
     static std::string EngineFolder();
+    // The engine program, in the host folder.
+    static std::string EngineProgram();
 
     // Removes the management password files of runs that were killed before they could. Only while no
     // other instance of the program runs.
@@ -59,6 +65,7 @@ private:
 
     void ContinueStart(const Request& request, int generation, const std::function<void(int)>& finished);
     int StartEngine(const Request& request);
+    static void PrepareEngineFolder();
     void BeginStop();
     void FinishStop(int previous, const std::function<void(int)>& finished);
     // The engine ended, or its time to do so is up: it is ended and the stop finishes.

@@ -1,0 +1,50 @@
+#include "platform/UserFolders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool CanWriteFolder(const std::string& folder)
+{
+    return !folder.empty() && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string UserDataFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return data;
+    const char* home = std::getenv("HOME");
+    std::string folder = home != nullptr ? home : "";
+    if (folder.empty()) {
+        if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+            folder = entry->pw_dir;
+    }
+    return folder.empty() ? std::string() : folder + "/.local/share";
+}
+
+bool MakeFolders(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path(folder);
+    if (fs::is_directory(path, ec)) return true;
+    if (path.has_parent_path() && path.parent_path() != path && !MakeFolders(path.parent_path().string()))
+        return false;
+    fs::create_directory(path, ec);
+    if (!ec) fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return fs::is_directory(path, ec);
+}
+
+bool CopyFileIfMissing(const std::string& from, const std::string& to)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(to, ec)) return true;
+    fs::copy_file(from, to, fs::copy_options::skip_existing, ec);
+    return fs::exists(to, ec);
+}
+
+} // namespace platform
