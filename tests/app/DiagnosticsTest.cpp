@@ -113,8 +113,9 @@ TEST_F(DiagnosticsTest, SilentFailuresGiveAWarningLine)
     {
         PortalCommands commands(handler);
         Run(commands, 5, u"url=http://x/");
-        // A config.xml in a folder that is not there cannot be written.
-        SetModuleDirectoryForTesting((m_scratch / "missing").string());
+        // A config.xml that is a folder cannot be written over.
+        fs::create_directories(m_scratch / "host" / "config.xml");
+        SetModuleDirectoryForTesting((m_scratch / "host").string());
         Run(commands, 11, u"url=http://portal.example/");
         SetModuleDirectoryForTesting("");
     }
