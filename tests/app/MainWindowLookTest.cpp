@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "fixtures/ProgramOnDisplay.h"
+
 #include <filesystem>
 #include <thread>
 
@@ -25,49 +27,16 @@ TEST(MainWindowLookTest, TheWindowStandsAtTheRightEdgeWithItsCaption)
 {
     DesktopEnvironment desktop;
     ASSERT_TRUE(desktop.ready());
-    // A host folder of its own, so that the program's config.xml holds nothing but a portal address
-    // (nobody answers there; without any address the login-address dialog would come first).
-    fs::path host = fs::temp_directory_path() / ("orv-look-" + std::to_string(getpid()));
-    fs::remove_all(host);
-    fs::create_directories(host / "runtime");
-    std::ofstream(host / "config.xml") << "<root><NetLink>http://127.0.0.1:9/</NetLink></root>";
-    fs::copy_file(ORVANTA_REMOTE_PROGRAM, host / "OrvantaRemote");
-    fs::copy_file(ORVANTA_EXTERN_LIBRARY, host / "libOrvExtern.so");
-    setenv("XDG_RUNTIME_DIR", (host / "runtime").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (host / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-    Display* x = nullptr;
-    for (int i = 0; i < 100 && x == nullptr; ++i) {
-        x = XOpenDisplay(nullptr);
-        if (x == nullptr)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_NE(x, nullptr);
+    fs::path host = MakeProgramHost("orv-look", ORVANTA_REMOTE_PROGRAM, ORVANTA_EXTERN_LIBRARY);
     // The window manager first, as on a desktop.
-    Atom wmCheck = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-    bool windowManager = false;
-    for (int i = 0; i < 750 && !windowManager; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(x, DefaultRootWindow(x), wmCheck, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                           &remaining, &data);
-        if (data != nullptr)
-            XFree(data);
-        windowManager = count > 0;
-        if (!windowManager)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(windowManager) << "the window manager never came up";
+    Display* x = OpenDisplayWithWindowManager();
+    ASSERT_NE(x, nullptr) << "no display with a window manager";
     pid_t program = Spawn({(host / "OrvantaRemote").string()});
     const int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
     auto pixel = [&](int px, int py) {
         XImage* image = XGetImage(x, DefaultRootWindow(x), px, py, 1, 1, AllPlanes, ZPixmap);
         unsigned long value = image != nullptr ? XGetPixel(image, 0, 0) : 0;
-        if (image != nullptr)
-            XDestroyImage(image);
+        if (image != nullptr) XDestroyImage(image);
         return Rgb{int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF)};
     };
     const Rgb caption{42, 86, 153};
@@ -91,13 +60,14 @@ TEST(MainWindowLookTest, TheWindowStandsAtTheRightEdgeWithItsCaption)
     for (int i = 0; i < 750 && !painted(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!painted()) // keep a picture of what the screen showed instead
-        [[maybe_unused]] int rc = std::system("xwd -root -silent | convert xwd:- /tmp/orv-look-failure.png");
+        [[maybe_unused]]
+        int rc = std::system("xwd -root -silent | convert xwd:- /tmp/orv-look-failure.png");
 
-    EXPECT_EQ(pixel(left + 70, 20), caption);        // caption strip, right of the buttons
-    EXPECT_EQ(pixel(left + 1, height / 4), caption); // left border
+    EXPECT_EQ(pixel(left + 70, 20), caption);              // caption strip, right of the buttons
+    EXPECT_EQ(pixel(left + 1, height / 4), caption);       // left border
     EXPECT_EQ(pixel(left + 150, height / 2 - 2), caption); // bottom border
-    EXPECT_FALSE(pixel(left + 150, 100) == caption); // the browser's place
-    EXPECT_FALSE(pixel(left - 5, 20) == caption);    // nothing left of the window
+    EXPECT_FALSE(pixel(left + 150, 100) == caption);       // the browser's place
+    EXPECT_FALSE(pixel(left - 5, 20) == caption);          // nothing left of the window
     EXPECT_GT(captionText(), 20);
 
     XCloseDisplay(x);

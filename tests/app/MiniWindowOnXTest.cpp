@@ -19,6 +19,8 @@
 // After GoogleTest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "fixtures/ProgramOnDisplay.h"
 #include <X11/extensions/shape.h>
 
 namespace fs = std::filesystem;
@@ -139,30 +141,9 @@ TEST(MiniWindowOnXTest, ItFoldsAfterThePointerLeavesCanBeDraggedAndDoubleClicked
     ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed to move the pointer";
     DesktopEnvironment desktop;
     ASSERT_TRUE(desktop.ready());
-    fs::path host = fs::temp_directory_path() / ("orv-mini-x-" + std::to_string(getpid()));
-    fs::remove_all(host);
-    fs::create_directories(host / "runtime");
-    std::ofstream(host / "config.xml") << "<root><NetLink>http://127.0.0.1:9/</NetLink></root>";
-    fs::copy_file(ORVANTA_REMOTE_PROGRAM, host / "OrvantaRemote");
-    fs::copy_file(ORVANTA_EXTERN_LIBRARY, host / "libOrvExtern.so");
-    setenv("XDG_RUNTIME_DIR", (host / "runtime").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (host / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-    Display* x = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (x = XOpenDisplay(nullptr)) != nullptr; }));
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // windows come and go while looked at
-    Atom wmCheck = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-    ASSERT_TRUE(WaitFor([&] {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(x, DefaultRootWindow(x), wmCheck, 0, 1, False, AnyPropertyType, &type, &format,
-                           &count, &remaining, &data);
-        if (data != nullptr) XFree(data);
-        return count > 0;
-    })) << "the window manager never came up";
+    fs::path host = MakeProgramHost("orv-mini-x", ORVANTA_REMOTE_PROGRAM, ORVANTA_EXTERN_LIBRARY);
+    Display* x = OpenDisplayWithWindowManager();
+    ASSERT_NE(x, nullptr) << "no display with a window manager";
 
     ProgramGuard program{Spawn({(host / "OrvantaRemote").string()})};
     ProgramWindows windows(x);
