@@ -154,14 +154,16 @@ TEST_F(CommandOrderTest, WaitsKeepTheirOrderAndGapsWithoutHoldingTheMainThread)
     ASSERT_NE(engineEnd, 0);
     EXPECT_LE(engineEnd, engines[1].ms);
     EXPECT_GE(engines[1].ms - restartSent, 1500);
-    // Then the client, raised a second after it started.
+    // Then the client, raised a second after it started. Times are those the programs record once they
+    // run, which can come some way after their start on a loaded machine: a missing wait shows as a gap
+    // of a few milliseconds, so 900 ms tells the second apart from none.
     EXPECT_LE(engines[1].ms, clients[0].ms);
-    EXPECT_GE(raisers[0].ms - clients[0].ms, 950);
+    EXPECT_GE(raisers[0].ms - clients[0].ms, 900);
     EXPECT_EQ(raisers[0].argv.back(), "#1");
     // The logout after the raise; the update's logout, and its installer a second after that.
     EXPECT_LE(raisers[0].ms, closes[0].ms);
     EXPECT_LE(closes[0].ms, closes[1].ms);
-    EXPECT_GE(opened[0].ms - closes[1].ms, 950);
+    EXPECT_GE(opened[0].ms - closes[1].ms, 900);
     EXPECT_EQ(opened[0].argv.back(), "/opt/updates/setup.sh");
 
     // Each posted call was served before the wait it was posted in ended: well before its due time (the
