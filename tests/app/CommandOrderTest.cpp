@@ -5,6 +5,7 @@
 #include "app/OrvantaHandler.h"
 #include "app/PortalCommands.h"
 #include "common/HostFolder.h"
+#include "fixtures/CommandsHost.h"
 #include "fixtures/QtTestApplication.h"
 #include "fixtures/StandInLog.h"
 
@@ -30,19 +31,7 @@ class CommandOrderTest : public testing::Test
 protected:
     static void SetUpTestSuite() { EnsureQtApplication<QCoreApplication>(); }
 
-    void SetUp() override
-    {
-        m_scratch = fs::temp_directory_path() / ("orv-order-" + std::to_string(getpid()));
-        fs::remove_all(m_scratch);
-        fs::create_directories(m_scratch / "log");
-        fs::create_directories(m_scratch / "runtime");
-        setenv("ORVANTA_FIXTURE_LOG", (m_scratch / "log").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (m_scratch / "runtime").c_str(), 1);
-        std::string path = ModuleDirectory() + "/bin:" + (getenv("PATH") ? getenv("PATH") : "");
-        setenv("PATH", path.c_str(), 1);
-        fs::create_directories(ModuleDirectory() + "/orvanta_sslvpn/config");
-        std::ofstream(ModuleDirectory() + "/orvanta_sslvpn/config/client.ovpn") << "client\nremote x 1\n";
-    }
+    void SetUp() override { m_scratch = PrepareCommandsHost("orv-order"); }
     void TearDown() override { fs::remove_all(m_scratch); }
 
     StandInLog Log() const { return StandInLog(m_scratch / "log"); }
@@ -120,12 +109,9 @@ TEST_F(CommandOrderTest, WaitsKeepTheirOrderAndGapsWithoutHoldingTheMainThread)
         bool vpnPause = false, raise = false, update = false;
         while (watching && !(vpnPause && raise && update)) {
             StandInLog log = Log();
-            if (!vpnPause && FirstEngineEnd() != 0)
-                probe.Post("vpn pause"), vpnPause = true;
-            if (!raise && !log.Starts("OrvantaClient").empty())
-                probe.Post("raise"), raise = true;
-            if (!update && log.Starts("trovent_close.sh").size() >= 2)
-                probe.Post("update"), update = true;
+            if (!vpnPause && FirstEngineEnd() != 0) probe.Post("vpn pause"), vpnPause = true;
+            if (!raise && !log.Starts("OrvantaClient").empty()) probe.Post("raise"), raise = true;
+            if (!update && log.Starts("trovent_close.sh").size() >= 2) probe.Post("update"), update = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
@@ -168,7 +154,8 @@ TEST_F(CommandOrderTest, WaitsKeepTheirOrderAndGapsWithoutHoldingTheMainThread)
 
     // Each posted call was served before the wait it was posted in ended: well before its due time (the
     // pause of 1.5 s after the stop, the second before the raise and before the installer).
-    long long pause = probe.ServedAt("vpn pause"), raise = probe.ServedAt("raise"), update = probe.ServedAt("update");
+    long long pause = probe.ServedAt("vpn pause"), raise = probe.ServedAt("raise"),
+              update = probe.ServedAt("update");
     EXPECT_NE(pause, 0);
     EXPECT_LT(pause, restartSent + 1400);
     EXPECT_LT(pause, engines[1].ms);

@@ -1,10 +1,11 @@
 // The program's diagnostics: a failure nothing else reports gives a warning line, and with every debug
 // line on, nothing the portal sends as a secret appears.
-#include "app/CommandRelay.h"
 #include "app/Diagnostics.h"
+#include "app/CommandRelay.h"
 #include "app/OrvantaHandler.h"
 #include "app/PortalCommands.h"
 #include "common/HostFolder.h"
+#include "fixtures/CommandsHost.h"
 #include "fixtures/QtTestApplication.h"
 #include "fixtures/StandInLog.h"
 #include "transfer/FileDownload.h"
@@ -29,8 +30,8 @@ std::string g_messages;
 void Capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
-    g_messages += std::string(type == QtWarningMsg ? "W " : "D ") + (context.category ? context.category : "") + ": " +
-                  message.toStdString() + "\n";
+    g_messages += std::string(type == QtWarningMsg ? "W " : "D ") +
+                  (context.category ? context.category : "") + ": " + message.toStdString() + "\n";
 }
 
 class DiagnosticsTest : public testing::Test
@@ -40,16 +41,7 @@ protected:
 
     void SetUp() override
     {
-        m_scratch = fs::temp_directory_path() / ("orv-diag-" + std::to_string(getpid()));
-        fs::remove_all(m_scratch);
-        fs::create_directories(m_scratch / "log");
-        fs::create_directories(m_scratch / "runtime");
-        setenv("ORVANTA_FIXTURE_LOG", (m_scratch / "log").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (m_scratch / "runtime").c_str(), 1);
-        std::string path = ModuleDirectory() + "/bin:" + (getenv("PATH") ? getenv("PATH") : "");
-        setenv("PATH", path.c_str(), 1);
-        fs::create_directories(ModuleDirectory() + "/orvanta_sslvpn/config");
-        std::ofstream(ModuleDirectory() + "/orvanta_sslvpn/config/client.ovpn") << "client\nremote x 1\n";
+        m_scratch = PrepareCommandsHost("orv-diag");
         {
             std::lock_guard<std::mutex> guard(g_mutex);
             g_messages.clear();
@@ -97,12 +89,14 @@ TEST_F(DiagnosticsTest, NoSecretThePortalSendsAppearsInAnyLine)
     }
     std::string messages = Messages();
     // Every step was told of (so the check below looked at real lines)...
-    EXPECT_NE(messages.find("D orvanta.commands: command 1 with \"entry,passwd,user\""), std::string::npos) << messages;
+    EXPECT_NE(messages.find("D orvanta.commands: command 1 with \"entry,passwd,user\""), std::string::npos)
+        << messages;
     EXPECT_NE(messages.find("D orvanta.vpn: state 1"), std::string::npos) << messages;
     EXPECT_NE(messages.find("D orvanta.library: client Orvanta Client #"), std::string::npos) << messages;
     EXPECT_NE(messages.find(" started for srv1"), std::string::npos) << messages;
     // ...and no secret, nor the management password, is among them.
-    for (const char* secret : {"VpnSecret42", "AppSecret42", "DiskSecret42", "U3NvU2VjcmV0NDI", "SsoSecret42"})
+    for (const char* secret :
+         {"VpnSecret42", "AppSecret42", "DiskSecret42", "U3NvU2VjcmV0NDI", "SsoSecret42"})
         EXPECT_EQ(messages.find(secret), std::string::npos) << secret;
 }
 
@@ -121,11 +115,13 @@ TEST_F(DiagnosticsTest, SilentFailuresGiveAWarningLine)
     }
     std::string localPath;
     std::atomic<bool> stop{false};
-    EXPECT_FALSE(DownloadFile("http://127.0.0.1:9/files/a.pdf?token=T0ken", m_scratch.string(), localPath, stop));
+    EXPECT_FALSE(
+        DownloadFile("http://127.0.0.1:9/files/a.pdf?token=T0ken", m_scratch.string(), localPath, stop));
     std::string messages = Messages();
     EXPECT_NE(messages.find("W orvanta.commands: could not start /nonexistent/browser"), std::string::npos)
         << messages;
-    EXPECT_NE(messages.find("W orvanta.settings: config.xml could not be written"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("W orvanta.settings: config.xml could not be written"), std::string::npos)
+        << messages;
     EXPECT_NE(messages.find("W orvanta.transfer: download of http://127.0.0.1:9/files/a.pdf failed: "),
               std::string::npos)
         << messages;

@@ -85,11 +85,8 @@ protected:
 
     Settings StoredSettings()
     {
-        std::ifstream in(ConfigPath(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
         Settings s;
-        SettingsFile::Read(bytes.str(), s);
+        SettingsFile::Load(ConfigPath(), s);
         return s;
     }
 

@@ -4,6 +4,7 @@
 #include "app/OrvantaHandler.h"
 #include "app/PortalCommands.h"
 #include "common/HostFolder.h"
+#include "fixtures/CommandsHost.h"
 #include "fixtures/QtTestApplication.h"
 #include "fixtures/StandInLog.h"
 
@@ -27,19 +28,7 @@ class VpnCommandTest : public testing::Test
 protected:
     static void SetUpTestSuite() { EnsureQtApplication<QCoreApplication>(); }
 
-    void SetUp() override
-    {
-        m_scratch = fs::temp_directory_path() / ("orv-vpncmd-" + std::to_string(getpid()));
-        fs::remove_all(m_scratch);
-        fs::create_directories(m_scratch / "log");
-        fs::create_directories(m_scratch / "runtime");
-        setenv("ORVANTA_FIXTURE_LOG", (m_scratch / "log").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (m_scratch / "runtime").c_str(), 1);
-        std::string path = ModuleDirectory() + "/bin:" + (getenv("PATH") ? getenv("PATH") : "");
-        setenv("PATH", path.c_str(), 1);
-        fs::create_directories(ModuleDirectory() + "/orvanta_sslvpn/config");
-        std::ofstream(ModuleDirectory() + "/orvanta_sslvpn/config/client.ovpn") << "client\nremote x 1\n";
-    }
+    void SetUp() override { m_scratch = PrepareCommandsHost("orv-vpncmd"); }
     void TearDown() override { fs::remove_all(m_scratch); }
 
     // Delivers one command as the control server would, and runs the main thread until it has finished.
@@ -66,8 +55,7 @@ protected:
     {
         std::ifstream ends(m_scratch / "log" / "engine-ends.log");
         for (std::string line; std::getline(ends, line);) {
-            if (line.substr(0, line.find('@')) == std::to_string(pid))
-                return true;
+            if (line.substr(0, line.find('@')) == std::to_string(pid)) return true;
         }
         return false;
     }
@@ -110,7 +98,8 @@ TEST_F(VpnCommandTest, LogoutUpdateAndExitEachStopTheVpn)
     const Case cases[] = {
         {"logout", [](CommandRelay& relay, auto&) { Deliver(relay, 6, u""); }},
         {"update", [](CommandRelay& relay, auto&) { Deliver(relay, 9, u"path=/opt/updates/setup.sh"); }},
-        {"exit", [](CommandRelay& relay, auto& commands) {
+        {"exit",
+         [](CommandRelay& relay, auto& commands) {
              relay.SetHandler(nullptr);
              commands.reset();
          }},
@@ -128,9 +117,9 @@ TEST_F(VpnCommandTest, LogoutUpdateAndExitEachStopTheVpn)
         int pid = engines.back().pid;
 
         c.end(relay, commands);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return EngineEnded(pid); }, 15000)) << c.name << ": the engine runs on";
-        if (commands)
-            EXPECT_EQ(commands->VpnState(), 0) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return EngineEnded(pid); }, 15000))
+            << c.name << ": the engine runs on";
+        if (commands) EXPECT_EQ(commands->VpnState(), 0) << c.name;
         relay.SetHandler(nullptr);
     }
 }
