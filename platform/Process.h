@@ -21,6 +21,10 @@ struct StartOptions
     std::string program;       // the file to run, when it is not arguments[0]
     std::string workingFolder; // the current folder of the new process; empty: ours
     bool discardOutput = false; // standard output and error go to /dev/null
+    int standardInput = -1;     // a descriptor that becomes the new process's standard input
+    int standardOutput = -1;    // a descriptor that becomes its standard output and error
+    bool ownEnvironment = false; // run with `environment` alone instead of ours
+    std::vector<std::string> environment; // "NAME=value" entries
 };
 ProcessHandle StartProcess(const std::vector<std::string>& arguments, const StartOptions& options);
 

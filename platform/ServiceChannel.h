@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -19,8 +20,13 @@ public:
     // Sends one message, waiting at most `timeoutMs` for the service to take it; false on failure or
     // timeout (the channel is closed then).
     bool Send(const std::string& message, int timeoutMs);
+    // The next message the service sent, without waiting: empty when none is there, nothing once the
+    // service has closed its end (the channel is closed then).
+    std::optional<std::string> Receive();
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // Readable when a message or the end of the channel has come.
+    int descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;

@@ -108,6 +108,11 @@ bool IsAllowedExtra(const std::string& extra)
     // Split the way the whole option text is split when the engine is started.
     std::vector<std::string> words = SplitCommandLine("x " + extra);
     words.erase(words.begin());
+    return AreAllowedExtraWords(words);
+}
+
+bool AreAllowedExtraWords(const std::vector<std::string>& words)
+{
     const auto& allowed = AllowedOptions();
     for (size_t i = 0; i < words.size();) {
         auto option = std::find_if(allowed.begin(), allowed.end(), [&](const AllowedOption& o) { return words[i] == o.name; });
@@ -148,6 +153,64 @@ std::string Options(const std::string& logPath, const std::string& passwordFile,
            " --management-hold"
            " --management-query-remote"
            " " + extra;
+}
+
+namespace {
+
+constexpr const char* kGuiVersion = "OpenVPN GUI 11";
+
+// The fixed options after the log, as the engine's words; `passwordSource` is where it reads the
+// management password.
+std::vector<std::string> FixedOptionWords(const std::string& passwordSource)
+{
+    return {"--config", "client.ovpn", "--setenv", "IV_GUI_VER", kGuiVersion, "--auth-retry", "interact",
+            "--management", "127.0.0.1", std::to_string(kManagementPort), passwordSource,
+            "--management-query-passwords", "--management-hold", "--management-query-remote"};
+}
+
+} // namespace
+
+std::string ServiceSocketPath()
+{
+    std::optional<std::string> chosen = ProcessEnvironment("ORVANTA_VPN_SERVICE_SOCKET");
+    return chosen && !chosen->empty() ? *chosen : kServiceSocket;
+}
+
+std::string ServiceOptions(const std::string& logPath, const std::string& extra)
+{
+    return "--log " + QuoteArgument(logPath) +
+           " --config \"client.ovpn\""
+           " --setenv IV_GUI_VER \"OpenVPN GUI 11\""
+           " --auth-retry interact"
+           " --management 127.0.0.1 " + std::to_string(kManagementPort) + " stdin"
+           " --management-query-passwords"
+           " --management-hold"
+           " --management-query-remote"
+           " " + extra;
+}
+
+std::optional<ServiceOptionValues> ReadServiceOptions(const std::string& options)
+{
+    // Split as the client's whole option text is split for a direct start.
+    std::vector<std::string> words = SplitCommandLine("x " + options);
+    words.erase(words.begin());
+    std::vector<std::string> fixed = FixedOptionWords("stdin");
+    if (words.size() < 2 + fixed.size() || words[0] != "--log" || !std::equal(fixed.begin(), fixed.end(), words.begin() + 2))
+        return std::nullopt;
+    const std::string& log = words[1];
+    if (log.empty() || log.front() != '/' || HasControlCharacters(log))
+        return std::nullopt;
+    return ServiceOptionValues{log, std::vector<std::string>(words.begin() + 2 + fixed.size(), words.end())};
+}
+
+std::vector<std::string> ServiceEngineArguments(const std::vector<std::string>& extra)
+{
+    // "stdin" would make the engine ask a terminal; the same standard input read as a file does not.
+    std::vector<std::string> arguments{"openvpn"};
+    for (std::string& word : FixedOptionWords("/dev/fd/0"))
+        arguments.push_back(std::move(word));
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
 }
 
 std::string UpdateRemoteLine(const std::string& content, const std::string& server)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // What the engine is started with: its options, and the remote line of its configuration file.
 namespace EngineConfiguration {
@@ -20,6 +22,8 @@ bool IsValidEntry(const std::string& entry);
 // filters of pushed options) with arguments of the right form. Nothing that runs a script, loads a
 // plugin, names a file or changes the management interface passes.
 bool IsAllowedExtra(const std::string& extra);
+// The same for the extra text already split into its words.
+bool AreAllowedExtraWords(const std::vector<std::string>& words);
 
 // True when `text` holds a control character (a line break among them).
 bool HasControlCharacters(const std::string& text);
@@ -35,8 +39,31 @@ std::string UpdateRemoteLine(const std::string& content, const std::string& serv
 // The same on a file; a file that cannot be read or written is left as it is.
 void UpdateRemoteLineInFile(const std::string& path, const std::string& server);
 
-// Where an interactive service for the engine would listen; no installation provides one yet.
+// Where the VPN service (orvanta-vpnservice) listens. ORVANTA_VPN_SERVICE_SOCKET names another path,
+// for a service started by hand somewhere else.
 inline constexpr const char* kServiceSocket = "/run/orvanta/openvpn-service.sock";
+std::string ServiceSocketPath();
+
+// The options of a start through the service: the same fixed options, with the management password
+// on the engine's standard input ("stdin") instead of in a file.
+std::string ServiceOptions(const std::string& logPath, const std::string& extra);
+
+// A service start's options read back: where the log goes and the extra words.
+struct ServiceOptionValues
+{
+    std::string logPath;
+    std::vector<std::string> extra;
+};
+// Nothing unless `options` are the fixed options of a service start in their order, with an absolute
+// log path, followed by extra words (which are not judged here).
+std::optional<ServiceOptionValues> ReadServiceOptions(const std::string& options);
+
+// The arguments the service starts the engine with: the fixed options and `extra`, except the log,
+// which is the engine's standard output, and with the management password read from standard input.
+std::vector<std::string> ServiceEngineArguments(const std::vector<std::string>& extra);
+
+// The largest start message the service takes (1024 UTF-16 units).
+inline constexpr size_t kMaxServiceStartMessage = 2048;
 
 // The service's start message: working folder, options and the password line, each as UTF-16LE text
 // ending in a zero unit.

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 
@@ -33,6 +34,27 @@ const char* RefusalOf(const std::string& entry, const std::string& user, const s
     if (!EngineConfiguration::IsAllowedExtra(extra))
         return "the extra options hold an option that is not allowed";
     return nullptr;
+}
+
+// The end of the engine's log, where it says why it stopped.
+std::string LogTail(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::streamoff start = std::max<std::streamoff>(0, size - 16384);
+    in.seekg(start);
+    std::string tail(static_cast<size_t>(size - start), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    return tail;
+}
+
+// True when the engine's log says it was not allowed to make its tun device.
+bool TellsOfMissingTunRights(const std::string& log)
+{
+    return log.find("Cannot open TUN/TAP dev") != std::string::npos ||
+           log.find("TUNSETIFF") != std::string::npos;
 }
 
 } // namespace
@@ -127,6 +149,13 @@ int VpnManager::StartEngine(const Request& request)
     std::string server = EngineConfiguration::ServerText(request.entry);
     std::string managementPassword = EngineConfiguration::MakeManagementPassword();
     m_dialogue.Begin(managementPassword, server, request.user, request.passwd);
+    PrepareEngineFolder();
+    std::string logPath = EngineFolder() + "/log/client.log";
+
+    // The VPN service, when one listens, starts the engine as the administrator with the installed
+    // configuration; the server reaches the engine through the management conversation, not the file.
+    if (m_service.Open(EngineConfiguration::ServiceSocketPath()))
+        return StartThroughService(logPath, managementPassword, request.extra);
 
     // The engine reads the management password from a file only the user can read; it goes as soon as
     // the management connection has used it, and in StopVpn in every case.
@@ -136,30 +165,14 @@ int VpnManager::StartEngine(const Request& request)
         qCWarning(lcVpn) << "the management password file could not be written";
         return 0;
     }
-    PrepareEngineFolder();
-    std::string folder = EngineFolder();
-    std::string configFolder = folder + "/config/";
-    std::string options =
-        EngineConfiguration::Options(folder + "/log/client.log", m_passwordFile, request.extra);
-
-    // An interactive service, when one listens, starts the engine itself (and edits no configuration).
-    if (m_service.Open(EngineConfiguration::kServiceSocket)) {
-        if (!m_service.Send(
-                EngineConfiguration::ServiceStartMessage(configFolder, options, managementPassword), 5000)) {
-            qCWarning(lcVpn) << "the VPN service did not take the start";
-            ForgetPasswordFile();
-            return 0;
-        }
-        qCDebug(lcVpn) << "engine started by the VPN service";
-        return ConnectManagement();
-    }
-
+    std::string configFolder = EngineFolder() + "/config/";
     EngineConfiguration::UpdateRemoteLineInFile(configFolder + "client.ovpn", server);
     platform::StartOptions start;
     start.program = EngineProgram();
     start.workingFolder = configFolder;
     start.discardOutput = true;
-    m_engine = platform::StartProcess(SplitCommandLine("openvpn " + options), start);
+    m_engine = platform::StartProcess(
+        SplitCommandLine("openvpn " + EngineConfiguration::Options(logPath, m_passwordFile, request.extra)), start);
     if (m_engine == platform::kNoProcess) {
         qCWarning(lcVpn) << "the VPN engine" << start.program.c_str() << "could not be started";
         ForgetPasswordFile();
@@ -171,6 +184,44 @@ int VpnManager::StartEngine(const Request& request)
     return ConnectManagement();
 }
 
+int VpnManager::StartThroughService(const std::string& logPath, const std::string& managementPassword,
+                                    const std::string& extra)
+{
+    // The service takes the configuration only from the installed folder, which only the administrator
+    // may change; the engine stays up while this channel is open.
+    std::string configFolder = ModuleDirectory() + "/orvanta_sslvpn/config/";
+    std::string message = EngineConfiguration::ServiceStartMessage(
+        configFolder, EngineConfiguration::ServiceOptions(logPath, extra), managementPassword);
+    if (!m_service.Send(message, 5000)) {
+        qCWarning(lcVpn) << "the VPN service did not take the start";
+        return 0;
+    }
+    qCDebug(lcVpn) << "engine started by the VPN service";
+    m_serviceReply = std::make_unique<QSocketNotifier>(m_service.descriptor(), QSocketNotifier::Read);
+    connect(m_serviceReply.get(), &QSocketNotifier::activated, this, &VpnManager::OnServiceReply);
+    return ConnectManagement();
+}
+
+void VpnManager::OnServiceReply()
+{
+    for (;;) {
+        std::optional<std::string> reply = m_service.Receive();
+        if (!reply) break;
+        if (reply->empty()) return;
+        if (reply->starts_with("refused") || reply->starts_with("ended"))
+            qCWarning(lcVpn) << "the VPN service:" << reply->c_str();
+        else
+            qCDebug(lcVpn) << "the VPN service:" << reply->c_str();
+    }
+    // The service ended the engine (or never started it): nothing will listen on the management port.
+    m_serviceReply->setEnabled(false);
+    m_serviceReply.release()->deleteLater();
+    if (!ManagementConnected()) {
+        m_retry.stop();
+        if (m_socket) m_socket->abort();
+    }
+}
+
 void VpnManager::WatchEngine()
 {
     m_engineExit =
@@ -178,8 +229,11 @@ void VpnManager::WatchEngine()
     connect(m_engineExit.get(), &QSocketNotifier::activated, this, [this] {
         m_engineExit->setEnabled(false);
         if (m_stopping) return EngineStopped();
-        qCWarning(lcVpn) << "the VPN engine ended on its own; see"
-                         << (EngineFolder() + "/log/client.log").c_str();
+        std::string log = EngineFolder() + "/log/client.log";
+        qCWarning(lcVpn) << "the VPN engine ended on its own; see" << log.c_str();
+        if (TellsOfMissingTunRights(LogTail(log)))
+            qCWarning(lcVpn) << "the VPN engine could not create its tun device: without root rights the VPN"
+                                " needs the VPN service orvanta-vpnservice (see README, \"Install\")";
     });
 }
 
@@ -343,6 +397,11 @@ void VpnManager::OnReadyRead()
 void VpnManager::ResetManagement()
 {
     m_dialogue.Reset();
+    // Closing the channel is what ends an engine the service started.
+    if (m_serviceReply) {
+        m_serviceReply->setEnabled(false);
+        m_serviceReply.release()->deleteLater();
+    }
     m_service.Close();
     if (m_socket) {
         m_socket->disconnect();

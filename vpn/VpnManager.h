@@ -65,6 +65,10 @@ private:
 
     void ContinueStart(const Request& request, int generation, const std::function<void(int)>& finished);
     int StartEngine(const Request& request);
+    int StartThroughService(const std::string& logPath, const std::string& managementPassword,
+                            const std::string& extra);
+    // The service says what became of the start, or closed the channel.
+    void OnServiceReply();
     static void PrepareEngineFolder();
     void BeginStop();
     void FinishStop(int previous, const std::function<void(int)>& finished);
@@ -88,6 +92,7 @@ private:
     QTimer m_stopDeadline;
     std::function<void()> m_finishStop; // what finishes the stop under way
     platform::ServiceChannel m_service; // open while a service started the engine
+    std::unique_ptr<QSocketNotifier> m_serviceReply; // fires when the service says something
     std::string m_passwordFile;
     bool m_peerChecked = false;
     // Counts starts and stops, so that a continuation of an earlier one does nothing.

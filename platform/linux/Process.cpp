@@ -55,6 +55,12 @@ ProcessHandle StartProcess(const std::vector<std::string>& arguments, const Star
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (options.standardInput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.standardInput, 0);
+    if (options.standardOutput >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.standardOutput, 1);
+        posix_spawn_file_actions_adddup2(&actions, options.standardOutput, 2);
+    }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (options.discardOutput) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -74,8 +80,14 @@ ProcessHandle StartProcess(const std::vector<std::string>& arguments, const Star
     posix_spawnattr_setsigdefault(&attributes, &handled);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    std::vector<char*> environment;
+    for (const std::string& entry : options.environment)
+        environment.push_back(const_cast<char*>(entry.c_str()));
+    environment.push_back(nullptr);
+
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(),
+                          options.ownEnvironment ? environment.data() : environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)

@@ -45,6 +45,21 @@ bool ServiceChannel::Send(const std::string& message, int timeoutMs)
     return true;
 }
 
+std::optional<std::string> ServiceChannel::Receive()
+{
+    if (m_fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    ssize_t n = recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return std::string();
+    if (n <= 0) {
+        Close();
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
 void ServiceChannel::Close()
 {
     if (m_fd >= 0)

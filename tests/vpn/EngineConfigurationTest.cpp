@@ -124,3 +124,50 @@ TEST(EngineConfigurationTest, ControlCharactersAreFound)
 }
 
 } // namespace
+
+// What the client sends the service is what the service reads back, and only that.
+TEST(EngineConfigurationTest, ServiceOptionsReadBackAsTheirLogAndExtraWords)
+{
+    std::string log = "/home/a b/.local/share/orvanta/orvanta_sslvpn/log/client.log";
+    auto values = EngineConfiguration::ReadServiceOptions(EngineConfiguration::ServiceOptions(log, "--verb 4 --remote-random"));
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->logPath, log);
+    EXPECT_EQ(values->extra, (std::vector<std::string>{"--verb", "4", "--remote-random"}));
+    auto empty = EngineConfiguration::ReadServiceOptions(EngineConfiguration::ServiceOptions(log, ""));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->extra.empty());
+
+    // The engine gets the same options without the log, and the password from its standard input.
+    std::vector<std::string> arguments = EngineConfiguration::ServiceEngineArguments(values->extra);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"openvpn", "--config", "client.ovpn", "--setenv", "IV_GUI_VER",
+                                                   "OpenVPN GUI 11", "--auth-retry", "interact", "--management",
+                                                   "127.0.0.1", "25340", "/dev/fd/0", "--management-query-passwords",
+                                                   "--management-hold", "--management-query-remote", "--verb", "4",
+                                                   "--remote-random"}));
+}
+
+TEST(EngineConfigurationTest, OptionsThatAreNotTheClientsOwnAreNotReadAsAServiceStart)
+{
+    const std::string fixedTail = " --config \"client.ovpn\" --setenv IV_GUI_VER \"OpenVPN GUI 11\" --auth-retry interact"
+                                  " --management 127.0.0.1 25340 stdin --management-query-passwords --management-hold"
+                                  " --management-query-remote ";
+    struct Case
+    {
+        const char* name;
+        std::string options;
+    };
+    const Case cases[] = {
+        {"a relative log", "--log \"client.log\"" + fixedTail},
+        {"a log with a line break", "--log \"/l/a\nb\"" + fixedTail},
+        {"another configuration", "--log \"/l/c.log\"" + std::string(fixedTail).replace(10, 13, "\"evil.ovpn\"")},
+        {"the password from a file", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find("stdin"), 5, "/tmp/pw")},
+        {"another management address", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find("127.0.0.1"), 9, "0.0.0.0")},
+        {"an option left out", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find(" --management-hold"), 18, "")},
+        {"options in another order", "--config \"client.ovpn\" --log \"/l/c.log\"" + fixedTail.substr(23)},
+        {"no log", fixedTail.substr(1)},
+        {"nothing", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(EngineConfiguration::ReadServiceOptions(c.options)) << c.name;
+    EXPECT_TRUE(EngineConfiguration::ReadServiceOptions("--log \"/l/c.log\"" + fixedTail)) << "the fixture itself";
+}

@@ -310,20 +310,21 @@ TEST_F(VpnManagerTest, TheStateStaysWhenTheEngineGoesAway)
     EXPECT_EQ(vpn.StopVpn(), 1);
 }
 
-// An interactive service listening on its socket is handed the start instead of a direct start.
+// A service listening on its socket is handed the start instead of a direct start: the installed
+// configuration folder, the service's options with the log in the state folder, and the password line.
 TEST_F(VpnManagerTest, AListeningServiceStartsTheEngine)
 {
-    fs::create_directories("/run/orvanta");
-    ::unlink(EngineConfiguration::kServiceSocket);
+    std::string path = (m_scratch / "service.sock").string();
+    setenv("ORVANTA_VPN_SERVICE_SOCKET", path.c_str(), 1);
     int service = socket(AF_UNIX, SOCK_SEQPACKET, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, EngineConfiguration::kServiceSocket);
+    std::strcpy(address.sun_path, path.c_str());
     ASSERT_EQ(bind(service, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(service, 1), 0);
 
     RecordingVpnManager vpn;
-    ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", ""), 1);
+    ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "pw", "--verb 4"), 1);
     int client = accept(service, nullptr, nullptr);
     char message[4096];
     ssize_t n = recv(client, message, sizeof message, 0);
@@ -331,17 +332,26 @@ TEST_F(VpnManagerTest, AListeningServiceStartsTheEngine)
     std::u16string text;
     for (ssize_t i = 0; i + 1 < n; i += 2)
         text += static_cast<char16_t>(static_cast<unsigned char>(message[i]) | (message[i + 1] << 8));
-    std::u16string folder = text.substr(0, text.find(u'\0'));
-    EXPECT_EQ(folder, TextCodec::Utf8ToUtf16(VpnManager::EngineFolder() + "/config/"));
-    EXPECT_NE(text.find(u"--management-query-remote"), std::u16string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), u'\0'), 3);
+    std::vector<std::string> fields;
+    for (size_t start = 0, end; (end = text.find(u'\0', start)) != std::u16string::npos; start = end + 1)
+        fields.push_back(TextCodec::Utf16ToUtf8(text.substr(start, end - start)));
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(text.size(), fields[0].size() + fields[1].size() + fields[2].size() + 3);
+    EXPECT_EQ(fields[0], ModuleDirectory() + "/orvanta_sslvpn/config/");
+    EXPECT_EQ(fields[1], EngineConfiguration::ServiceOptions(VpnManager::EngineFolder() + "/log/client.log", "--verb 4"));
+    ASSERT_EQ(fields[2].size(), 16u);
+    EXPECT_EQ(fields[2].back(), '\n');
     EXPECT_TRUE(StandInLog(m_scratch / "log").Starts("openvpn").empty()); // nothing started directly
 
+    // What the service says is only told on; the client ends the engine by closing the channel.
+    send(client, "started 1", 9, 0);
     vpn.StopVpn();
-    EXPECT_EQ(recv(client, message, sizeof message, 0), 0); // the channel is closed
+    // Closed; with the service's message unread, the kernel reports the close as a reset.
+    ssize_t end = recv(client, message, sizeof message, 0);
+    EXPECT_TRUE(end == 0 || (end < 0 && errno == ECONNRESET)) << end;
     close(client);
     close(service);
-    ::unlink(EngineConfiguration::kServiceSocket);
+    unsetenv("ORVANTA_VPN_SERVICE_SOCKET");
 }
 
 } // namespace

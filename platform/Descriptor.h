@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace platform {
+
+// Closes a descriptor; -1 is ignored.
+void CloseDescriptor(int descriptor);
+
+// An open file, socket or pipe descriptor that is closed with its owner.
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() { CloseDescriptor(m_descriptor); }
+    Descriptor(Descriptor&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            CloseDescriptor(m_descriptor);
+            m_descriptor = std::exchange(other.m_descriptor, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_descriptor; }
+    bool valid() const { return m_descriptor >= 0; }
+    void reset() { CloseDescriptor(std::exchange(m_descriptor, -1)); }
+
+private:
+    int m_descriptor = -1;
+};
+
+// A descriptor that reads `content` and then the end: a pipe filled and closed at its writing end.
+// Invalid when the content does not fit a pipe or no pipe could be made.
+Descriptor PipeHolding(const std::string& content);
+
+} // namespace platform
