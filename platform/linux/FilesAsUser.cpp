@@ -51,7 +51,8 @@ namespace {
 
 Descriptor ReceiveDescriptor(int channel)
 {
-    // The child opens one local file; it has a generous while before it counts as stuck.
+    // The child opens one local file, or ends (which closes its end); it has a generous while before
+    // it counts as stuck.
     pollfd p{channel, POLLIN, 0};
     if (poll(&p, 1, 10000) != 1)
         return {};
@@ -80,7 +81,7 @@ Descriptor CreateFileAs(const UserIdentity& user, const std::string& path)
     if (path.empty() || path.find('\0') != std::string::npos)
         return {};
     int channel[2];
-    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, channel) != 0)
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0)
         return {};
     Descriptor ours(channel[0]);
     Descriptor theirs(channel[1]);
