@@ -239,9 +239,13 @@ public:
         m_listening = WaitFor([&] { return Log().find("listening") != std::string::npos || !ProcessRuns(m_pid); }, 10) &&
                       ProcessRuns(m_pid);
     }
+    // The service is asked to stop, which ends its engines; one that does not is ended with them.
     ~ServiceDaemon()
     {
-        if (m_pid > 0) {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        if (!WaitFor([&] { return waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 10)) {
+            for (int engine : Engines()) kill(engine, SIGKILL);
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
