@@ -30,6 +30,8 @@ public:
     int get() const { return m_descriptor; }
     bool valid() const { return m_descriptor >= 0; }
     void reset() { CloseDescriptor(std::exchange(m_descriptor, -1)); }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(m_descriptor, -1); }
 
 private:
     int m_descriptor = -1;
@@ -38,5 +40,12 @@ private:
 // A descriptor that reads `content` and then the end: a pipe filled and closed at its writing end.
 // Invalid when the content does not fit a pipe or no pipe could be made.
 Descriptor PipeHolding(const std::string& content);
+
+// Passes `descriptor` over the local socket `channel` to the process at its other end, which gets its
+// own copy. Makes only system calls, so a child between fork and exec may use it.
+bool SendDescriptor(int channel, int descriptor);
+// The descriptor the other end passed, waiting at most `timeoutMs`; invalid when none came (the other
+// end closed, sent something else, or the time ran out).
+Descriptor ReceiveDescriptor(int channel, int timeoutMs);
 
 } // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/Descriptor.h"
 
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
@@ -25,6 +28,57 @@ Descriptor PipeHolding(const std::string& content)
     if (write(writing.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
         return {};
     return reading;
+}
+
+namespace {
+
+// One byte of data with room for one passed descriptor.
+struct DescriptorMessage
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+
+    DescriptorMessage()
+    {
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
+} // namespace
+
+bool SendDescriptor(int channel, int descriptor)
+{
+    DescriptorMessage message;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &descriptor, sizeof(int));
+    return sendmsg(channel, &message.header, MSG_NOSIGNAL) == 1;
+}
+
+Descriptor ReceiveDescriptor(int channel, int timeoutMs)
+{
+    pollfd p{channel, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1)
+        return {};
+    DescriptorMessage message;
+    if (recvmsg(channel, &message.header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) != 1)
+        return {};
+    cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
+    if (rights == nullptr || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||
+        rights->cmsg_len != CMSG_LEN(sizeof(int)))
+        return {};
+    int descriptor = -1;
+    std::memcpy(&descriptor, CMSG_DATA(rights), sizeof(int));
+    return Descriptor(descriptor);
 }
 
 } // namespace platform

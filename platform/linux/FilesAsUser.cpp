@@ -19,9 +19,9 @@ namespace platform {
 namespace {
 
 // In the forked child: becomes the user and opens the file. Only system calls from here on.
-[[noreturn]] void OpenAsUserAndSend(const UserIdentity& user, const std::string& path, int channel)
+[[noreturn]] void OpenAsUserAndSend(const UserIdentity& user, const std::vector<gid_t>& groups,
+                                    const std::string& path, int channel)
 {
-    std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
     // The raw calls change this (single-threaded) child only, and fail rather than half-succeed.
     if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0 ||
         syscall(SYS_setresgid, user.group, user.group, user.group) != 0 ||
@@ -33,45 +33,7 @@ namespace {
     if (file < 0 || fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
         _exit(1);
     fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK);
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &file, sizeof(int));
-    _exit(sendmsg(channel, &message, MSG_NOSIGNAL) == 1 ? 0 : 1);
-}
-
-Descriptor ReceiveDescriptor(int channel)
-{
-    // The child opens one local file, or ends (which closes its end); it has a generous while before
-    // it counts as stuck.
-    pollfd p{channel, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1)
-        return {};
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(channel, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) != 1)
-        return {};
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    if (rights == nullptr || rights->cmsg_type != SCM_RIGHTS || rights->cmsg_len != CMSG_LEN(sizeof(int)))
-        return {};
-    int file = -1;
-    std::memcpy(&file, CMSG_DATA(rights), sizeof(int));
-    return Descriptor(file);
+    _exit(SendDescriptor(channel, file) ? 0 : 1);
 }
 
 } // namespace
@@ -85,13 +47,17 @@ Descriptor CreateFileAs(const UserIdentity& user, const std::string& path)
         return {};
     Descriptor ours(channel[0]);
     Descriptor theirs(channel[1]);
+    // Made before the fork: the child of a process with threads makes only system calls.
+    const std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
     pid_t child = fork();
     if (child < 0)
         return {};
     if (child == 0)
-        OpenAsUserAndSend(user, path, theirs.get());
+        OpenAsUserAndSend(user, groups, path, theirs.get());
     theirs.reset();
-    Descriptor file = ReceiveDescriptor(ours.get());
+    // The child opens one local file, or ends (which closes its end); it has a generous while before
+    // it counts as stuck.
+    Descriptor file = ReceiveDescriptor(ours.get(), 10000);
     if (!file.valid())
         kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {

@@ -2,6 +2,7 @@
 // network (fixtures/VpnTestNetwork.h) on a private socket, and unprivileged test users ask it, by hand
 // and through the real program, to start the engine.
 #include "common/TextCodec.h"
+#include "platform/Descriptor.h"
 #include "fixtures/CommandOutput.h"
 #include "fixtures/ProgramHost.h"
 #include "fixtures/RequiredPeers.h"
@@ -127,7 +128,7 @@ std::optional<Account> TestUser(const char* name)
 int ConnectAs(const Account& user, const std::string& path)
 {
     int channel[2];
-    if (socketpair(AF_UNIX, SOCK_DGRAM, 0, channel) != 0) return -1;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, channel) != 0) return -1;
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
@@ -137,36 +138,13 @@ int ConnectAs(const Account& user, const std::string& path)
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
-        char byte = 0;
-        iovec data{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* rights = CMSG_FIRSTHDR(&message);
-        rights->cmsg_level = SOL_SOCKET;
-        rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(rights), &fd, sizeof(int));
-        _exit(sendmsg(channel[1], &message, 0) == 1 ? 0 : 5);
+        _exit(platform::SendDescriptor(channel[1], fd) ? 0 : 5);
     }
     close(channel[1]);
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    int fd = -1;
-    if (recvmsg(channel[0], &message, 0) == 1 && CMSG_FIRSTHDR(&message) != nullptr)
-        std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof(int));
+    platform::Descriptor connection = platform::ReceiveDescriptor(channel[0], 10000);
     close(channel[0]);
     waitpid(child, nullptr, 0);
-    return fd;
+    return connection.release();
 }
 
 // The next message on a connection; "<closed>" when it closed, "<none>" when nothing came in time.
@@ -331,7 +309,9 @@ protected:
     {
         int fd = ConnectAs(user, m_service->socket());
         EXPECT_GE(fd, 0) << "could not connect as " << user.pw_name;
-        if (fd >= 0) EXPECT_EQ(send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        if (fd >= 0) {
+            EXPECT_EQ(send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        }
         return fd;
     }
 
@@ -367,8 +347,8 @@ TEST_F(VpnServiceTest, RefusesWhatCouldRunTheCallersCodeAsRootAndStartsNothing)
         std::string name;
         std::string bytes;
         std::string refusal;
-        std::function<void()> prepare;
-        std::function<void()> restore;
+        std::function<void()> prepare = {};
+        std::function<void()> restore = {};
     };
     std::vector<Case> cases = {
         {"a working folder outside the installed ones", withFolder(elsewhere.string() + "/"), "not an installed configuration folder"},

@@ -72,7 +72,7 @@ void VpnService::Serve(platform::ServiceListener& listener, int stopDescriptor)
         }
         auto& caller = m_callers.emplace_back(std::make_unique<Caller>(std::move(connection)));
         caller->thread = std::thread([this, c = caller.get()] {
-            Serve(*c);
+            ServeCaller(*c);
             c->connection->Close();
             c->finished = true;
         });
@@ -101,7 +101,7 @@ void VpnService::Refuse(Caller& caller, const std::string& why)
     caller.connection->Send("refused: " + why);
 }
 
-void VpnService::Serve(Caller& caller)
+void VpnService::ServeCaller(Caller& caller)
 {
     std::string bytes;
     switch (caller.connection->Receive(bytes, EngineConfiguration::kMaxServiceStartMessage, kMessageTimeoutMs)) {

@@ -60,7 +60,7 @@ private:
         Caller* current = nullptr;
     };
 
-    void Serve(Caller& caller);
+    void ServeCaller(Caller& caller);
     void RunEngine(Caller& caller, const Plan& plan, const std::string& password);
     void Refuse(Caller& caller, const std::string& why);
     std::shared_ptr<UserSlot> SlotOf(uint32_t user);
