@@ -32,6 +32,19 @@ bool IsHost(std::string_view host)
 
 } // namespace
 
+bool IsLoopbackHost(std::string_view host)
+{
+    std::string name = Lower(host);
+    // A port follows the last ":" outside the brackets of an IPv6 literal.
+    size_t colon = name.rfind(':');
+    if (colon != std::string::npos && name.find(']', colon) == std::string::npos) {
+        if (!AllDigits(std::string_view(name).substr(colon + 1)) || colon + 1 + 5 < name.size())
+            return false;
+        name.resize(colon);
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 std::string OriginOf(std::string_view address)
 {
     size_t schemeEnd = address.find("://");
@@ -92,18 +105,18 @@ bool CallerPolicy::IsAllowed(std::string_view address) const
     return std::find(m_extraOrigins.begin(), m_extraOrigins.end(), origin) != m_extraOrigins.end();
 }
 
-bool CallerPolicy::MayDrive(const RequestCaller& caller) const
+const char* CallerPolicy::WhyRefused(const RequestCaller& caller) const
 {
-    bool refused = false;
-    if (caller.origin && !IsAllowed(*caller.origin))
-        refused = true;
-    else if (caller.referer && !IsAllowed(*caller.referer))
-        refused = true;
-    else if (!caller.origin && !caller.referer && caller.fetchSite && Lower(*caller.fetchSite) == "cross-site")
-        refused = true; // a page of another site that hid where it came from
-    if (!refused)
-        return true;
-    return caller.fromEmbeddedBrowser && caller.fromEmbeddedBrowser();
+    if (!caller.host || !IsLoopbackHost(*caller.host))
+        return "the request did not name the loopback as its host";
+    const char* refusal = nullptr;
+    if ((caller.origin && !IsAllowed(*caller.origin)) || (caller.referer && !IsAllowed(*caller.referer)))
+        refusal = "the request came from a page of another site";
+    else if (caller.fromBrowser && !caller.origin && !caller.referer)
+        refusal = "a page sent the request without telling where it came from";
+    if (refusal != nullptr && caller.fromEmbeddedBrowser && caller.fromEmbeddedBrowser())
+        return nullptr;
+    return refusal;
 }
 
 std::vector<std::string> CallerPolicy::ReadPolicyFile(const std::string& path)

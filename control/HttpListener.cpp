@@ -5,11 +5,13 @@
 namespace net = boost::asio;
 using tcp = boost::asio::ip::tcp;
 
-HttpListener::HttpListener(net::io_context& io, RequestHandler handler, PeerCheck fromEmbeddedBrowser)
+HttpListener::HttpListener(net::io_context& io, RequestHandler handler, PeerCheck fromEmbeddedBrowser,
+                           PeerCheck fromSameUser)
     : m_acceptor(io), m_retryTimer(io), m_context(std::make_shared<SessionContext>())
 {
     m_context->handler = std::move(handler);
     m_context->fromEmbeddedBrowser = std::move(fromEmbeddedBrowser);
+    m_context->fromSameUser = std::move(fromSameUser);
 }
 
 bool HttpListener::Listen(int port)

@@ -16,7 +16,9 @@ public:
     // needs a handful. A new connection beyond this closes the one that has waited longest.
     static constexpr int kMaxSessions = 900;
 
-    HttpListener(boost::asio::io_context& io, RequestHandler handler, PeerCheck fromEmbeddedBrowser = {});
+    // Without `fromSameUser` every connection is served (as for tests that run the listener alone).
+    HttpListener(boost::asio::io_context& io, RequestHandler handler, PeerCheck fromEmbeddedBrowser = {},
+                 PeerCheck fromSameUser = {});
 
     // Binds and listens; false when the address is taken or cannot be bound.
     bool Listen(int port);

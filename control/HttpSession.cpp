@@ -3,6 +3,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 namespace beast = boost::beast;
@@ -40,6 +41,10 @@ HttpSession::~HttpSession()
 
 void HttpSession::Start()
 {
+    // Another user's program or page never gets an answer, nor holds one of the places the user's own
+    // connections need. A peer that cannot be found (it has gone already) counts as another user.
+    if (m_context->fromSameUser && !AskAboutPeer(m_context->fromSameUser))
+        return Evict();
     DoRead();
 }
 
@@ -101,21 +106,28 @@ void HttpSession::DoClose()
 RequestCaller HttpSession::CallerOf(const http::request_parser<DiscardBody>::value_type& request)
 {
     RequestCaller caller;
+    caller.host = HeaderOf(request, http::field::host);
     caller.origin = HeaderOf(request, http::field::origin);
     caller.referer = HeaderOf(request, http::field::referer);
-    caller.fetchSite = HeaderOf(request, beast::string_view("Sec-Fetch-Site"));
+    caller.fromBrowser = std::any_of(request.begin(), request.end(), [](const auto& field) {
+        return beast::iequals(field.name_string().substr(0, 10), "Sec-Fetch-");
+    });
     caller.fromEmbeddedBrowser = [this] { return FromEmbeddedBrowser(); };
     return caller;
 }
 
+bool HttpSession::AskAboutPeer(const PeerCheck& check)
+{
+    beast::error_code localEc, remoteEc;
+    auto local = m_stream.socket().local_endpoint(localEc);
+    auto remote = m_stream.socket().remote_endpoint(remoteEc);
+    return !localEc && !remoteEc && check && check(local.port(), remote.port());
+}
+
 bool HttpSession::FromEmbeddedBrowser()
 {
-    if (!m_embedded) {
-        beast::error_code localEc, remoteEc;
-        auto local = m_stream.socket().local_endpoint(localEc);
-        auto remote = m_stream.socket().remote_endpoint(remoteEc);
-        m_embedded = !localEc && !remoteEc && m_context->fromEmbeddedBrowser &&
-                     m_context->fromEmbeddedBrowser(local.port(), remote.port());
-    }
+    if (!m_embedded)
+        m_embedded = AskAboutPeer(m_context->fromEmbeddedBrowser);
     return *m_embedded;
 }
+

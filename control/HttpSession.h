@@ -28,6 +28,9 @@ struct SessionContext
 {
     RequestHandler handler;
     PeerCheck fromEmbeddedBrowser;
+    // Whether the client end belongs to the user this program runs as. Asked when a connection is
+    // accepted: another user's connection is closed before anything is read from it.
+    PeerCheck fromSameUser;
     SessionOrder order;
 };
 
@@ -42,6 +45,7 @@ public:
     HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<SessionContext> context);
     ~HttpSession();
 
+    // Reads requests, when the user at the other end may talk to the server; else closes at once.
     void Start();
     // Closes the connection at once, to make room for another one.
     void Evict();
@@ -53,6 +57,8 @@ private:
     void DoClose();
     RequestCaller CallerOf(const boost::beast::http::request_parser<DiscardBody>::value_type& request);
     bool FromEmbeddedBrowser();
+    // Asks `check` about this connection's two ends.
+    bool AskAboutPeer(const PeerCheck& check);
 
     boost::beast::tcp_stream m_stream;
     boost::beast::flat_buffer m_buffer;

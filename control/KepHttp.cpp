@@ -84,6 +84,9 @@ void KepHttp::StartServer()
         *m_io, [this](std::string_view target, const RequestCaller& caller) { return AnswerRequest(target, caller); },
         [programs = m_browserPrograms](uint16_t serverPort, uint16_t clientPort) {
             return platform::LoopbackClientIsOwnProcess(serverPort, clientPort, programs);
+        },
+        [user = platform::CurrentUser()](uint16_t serverPort, uint16_t clientPort) {
+            return platform::LoopbackClientOwner(serverPort, clientPort) == user;
         });
     // No retry on the next candidate: the portal finds the client by trying all five ports anyway.
     bool listening = listener->Listen(ports.front());
@@ -196,10 +199,12 @@ int KepHttp::DispatchRequest(const std::string& path, const std::string& query, 
     for (const Endpoint& endpoint : kEndpoints) {
         if (path != endpoint.path)
             continue;
-        if (endpoint.access == Driver && !m_policy.MayDrive(caller)) {
-            LogWarning("control", path + " refused: the request came from a page of another site");
-            reply = "FAILED";
-            return 403;
+        if (endpoint.access == Driver) {
+            if (const char* refusal = m_policy.WhyRefused(caller)) {
+                LogWarning("control", path + " refused: " + refusal);
+                reply = "FAILED";
+                return 403;
+            }
         }
         if (endpoint.answer != nullptr)
             return (this->*endpoint.answer)(query, reply);

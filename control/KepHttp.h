@@ -54,9 +54,10 @@ public:
     void SetEmbeddedBrowserPrograms(std::vector<std::string> programs);
 
     // Answers one request: fills `reply` (on entry "OK") and returns the HTTP status. A command that the
-    // caller may not drive answers 403 "FAILED" and queues nothing; the state endpoints answer anyone.
+    // caller may not drive answers 403 "FAILED" and queues nothing; the state endpoints answer any caller
+    // of the user's (another user's connections are closed before they are read).
     int DispatchRequest(const std::string& path, const std::string& query, std::string& reply,
-                        const RequestCaller& caller = {});
+                        const RequestCaller& caller = RequestCaller::LocalProgram());
 
     // The reply bytes for one request target (path and query still URL-encoded).
     std::string AnswerRequest(std::string_view target, const RequestCaller& caller);

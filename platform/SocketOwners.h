@@ -23,4 +23,12 @@ bool LoopbackServerIsProcess(uint16_t serverPort, uint16_t clientPort, int pid);
 // The user that owns the listening end of that connection; nothing when it is not found.
 std::optional<uint32_t> LoopbackServerOwner(uint16_t serverPort, uint16_t clientPort);
 
+// The user that owns the client end of the connection from 127.0.0.1:clientPort to
+// 127.0.0.1:serverPort while a process holds it; nothing when it is not found (a client that has
+// closed its end already is no longer held by anyone).
+std::optional<uint32_t> LoopbackClientOwner(uint16_t serverPort, uint16_t clientPort);
+
+// The user this process acts as.
+uint32_t CurrentUser();
+
 } // namespace platform

@@ -3,7 +3,14 @@
 #include "platform/linux/ProcNetTcp.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -129,7 +136,73 @@ std::optional<uint32_t> UserOf(int pid)
     return std::nullopt;
 }
 
+// The kernel's own answer for one TCP socket of 127.0.0.1:localPort connected to 127.0.0.1:remotePort:
+// an exact look-up, whatever else the machine has open. Nothing when the kernel does not answer.
+std::optional<TcpTableRow> AskKernelForSocket(uint16_t localPort, uint16_t remotePort)
+{
+    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = htons(localPort);
+    message.request.id.idiag_dport = htons(remotePort);
+    message.request.id.idiag_src[0] = htonl(kLoopback);
+    message.request.id.idiag_dst[0] = htonl(kLoopback);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<TcpTableRow> row;
+    alignas(nlmsghdr) char reply[8192];
+    // The kernel answers while it takes the request, so the reply is there when the send returns.
+    if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof message)) {
+        ssize_t n = recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+        auto* header = reinterpret_cast<nlmsghdr*>(reply);
+        if (n > 0 && NLMSG_OK(header, static_cast<unsigned>(n)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            auto* found = static_cast<inet_diag_msg*>(NLMSG_DATA(header));
+            row = TcpTableRow{};
+            row->localAddress = kLoopback;
+            row->localPort = localPort;
+            row->remoteAddress = kLoopback;
+            row->remotePort = remotePort;
+            row->uid = found->idiag_uid;
+            row->inode = found->idiag_inode;
+        } else if (n > 0 && NLMSG_OK(header, static_cast<unsigned>(n)) && header->nlmsg_type == NLMSG_ERROR) {
+            row = TcpTableRow{}; // the kernel knows no such socket
+        }
+    }
+    close(fd);
+    return row;
+}
+
 } // namespace
+
+std::optional<uint32_t> LoopbackClientOwner(uint16_t serverPort, uint16_t clientPort)
+{
+    std::optional<TcpTableRow> socket = AskKernelForSocket(clientPort, serverPort);
+    if (!socket)
+        socket = FindLoopbackSocket(clientPort, serverPort);
+    if (!socket || socket->inode == 0)
+        return std::nullopt;
+    return socket->uid;
+}
+
+uint32_t CurrentUser()
+{
+    return geteuid();
+}
 
 bool LoopbackClientIsOwnProcess(uint16_t serverPort, uint16_t clientPort, const std::vector<std::string>& programs)
 {

@@ -102,7 +102,7 @@ protected:
     void Get(const std::string& target)
     {
         RawClient client(21010);
-        ASSERT_TRUE(client.Send("GET " + target + " HTTP/1.0\r\n\r\n"));
+        ASSERT_TRUE(client.Send("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
         EXPECT_NE(client.Receive(SIZE_MAX, 2000).find("\r\n\r\nOK"), std::string::npos) << target;
     }
 

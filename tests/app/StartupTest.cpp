@@ -119,7 +119,7 @@ protected:
     static bool AnswersInit(int port)
     {
         RawClient client(port);
-        if (!client.connected() || !client.Send("GET /init HTTP/1.1\r\n\r\n"))
+        if (!client.connected() || !client.Send("GET /init HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
             return false;
         std::string reply = client.Receive(200, 1000);
         return reply.size() >= 4 && reply.substr(reply.size() - 4) == "OK_1";
@@ -209,7 +209,7 @@ TEST_F(StartupTest, TheLeftoversOfAKilledRunAreRemovedAtStartAndNothingElse)
 std::string WebGet(const FixtureServer& web, const std::string& path)
 {
     RawClient client(web.port());
-    if (!client.connected() || !client.Send("GET " + path + " HTTP/1.0\r\n\r\n"))
+    if (!client.connected() || !client.Send("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"))
         return {};
     std::string reply = client.Receive(SIZE_MAX, 3000);
     size_t body = reply.find("\r\n\r\n");

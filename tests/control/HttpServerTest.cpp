@@ -64,12 +64,12 @@ TEST_F(HttpServerTest, AnswersInitWithTheExactBytes)
 TEST_F(HttpServerTest, KeepsHttp11ConnectionsAndPipelinedRequests)
 {
     RawClient client(21010);
-    ASSERT_TRUE(client.Send("GET /init HTTP/1.1\r\nHost: h\r\n\r\nGET /nothing HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(client.Send("GET /init HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     std::string failed = "HTTP/1.1 405 OK\r\nServer: Mongoose/6.7\r\nAccess-Control-Allow-Origin:*\r\n"
                          "Access-Control-Allow-Methods:GET,POST\r\nContent-Type:text/plain\r\n"
                          "Content-Length: 6\r\n\r\nFAILED";
     EXPECT_EQ(client.Receive(kInitReply.size() + failed.size()), kInitReply + failed);
-    ASSERT_TRUE(client.Send("GET /init HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(client.Send("GET /init HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(client.Receive(kInitReply.size()), kInitReply);
 }
 
@@ -84,9 +84,9 @@ TEST_F(HttpServerTest, ClosesHttp10ConnectionsAfterTheReply)
 TEST_F(HttpServerTest, AnyMethodIsDispatchedLikeGetAndTheBodyIsIgnored)
 {
     RawClient client(21010);
-    ASSERT_TRUE(client.Send("OPTIONS /openapp?ip=h1%3A3390*?*user=%E4%B8%AD HTTP/1.1\r\nHost: h\r\n\r\n"
-                            "POST /loginout HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello"
-                            "GET /init HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(client.Send("OPTIONS /openapp?ip=h1%3A3390*?*user=%E4%B8%AD HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                            "POST /loginout HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello"
+                            "GET /init HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     std::string replies = client.Receive(SIZE_MAX, 1000);
     EXPECT_NE(replies.find(kInitReply), std::string::npos);
     auto posted = m_server.WaitForPosted(2);
@@ -117,7 +117,7 @@ TEST_P(OversizeRequestTest, ClosesThatConnectionOnly)
     big.Send(GetParam().request);
     EXPECT_TRUE(big.ClosedByPeer()) << GetParam().name;
     RawClient other(21010);
-    ASSERT_TRUE(other.Send("GET /init HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(other.Send("GET /init HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(other.Receive(kInitReply.size()), kInitReply);
 }
 
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpServerTest, AHalfSentRequestDoesNotDelayOthers)
 {
     RawClient slow(21010);
-    ASSERT_TRUE(slow.Send("GET /init HTTP/1.1\r\nHost: h\r\n"));
+    ASSERT_TRUE(slow.Send("GET /init HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     RawClient other(21010);
-    ASSERT_TRUE(other.Send("GET /init HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(other.Send("GET /init HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(other.Receive(kInitReply.size()), kInitReply);
     ASSERT_TRUE(slow.Send("\r\n"));
     EXPECT_EQ(slow.Receive(kInitReply.size()), kInitReply);

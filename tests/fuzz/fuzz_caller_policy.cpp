@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!origin.empty() && OriginOf(origin) != origin)
         std::abort();
 
-    // The input split at line feeds: portal address, Origin, Referer, Sec-Fetch-Site.
+    // The input split at line feeds: portal address, Origin, Referer, Host.
     std::string parts[4];
     size_t part = 0;
     for (char c : input) {
@@ -29,9 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RequestCaller caller;
     caller.origin = parts[1];
     caller.referer = parts[2];
-    caller.fetchSite = parts[3];
-    // The administrator allows exactly the origin this request names.
-    if (!OriginOf(parts[1]).empty() && OriginOf(parts[2]) == OriginOf(parts[1]) && !policy.MayDrive(caller))
+    caller.host = parts[3];
+    caller.fromBrowser = size % 2 == 1;
+    // The administrator allows exactly the origin this request names; a loopback host is then enough.
+    bool loopback = IsLoopbackHost(parts[3]);
+    if (!OriginOf(parts[1]).empty() && OriginOf(parts[2]) == OriginOf(parts[1]) && policy.MayDrive(caller) != loopback)
+        std::abort();
+    // Whatever the pages say, a request that names another host never drives the client.
+    if (!loopback && policy.MayDrive(caller))
         std::abort();
     return 0;
 }

@@ -290,7 +290,10 @@ if ! wait_for 60 listening; then
   fail "OrvantaRemote did not listen on 127.0.0.1:21010..21014"
 fi
 port=$(listening_port)
-[ "$(curl -s --max-time 10 "http://127.0.0.1:$port/init")" = OK_1 ] || fail "/init on port $port did not answer OK_1"
+# Asked as its user it answers; asked as another user (root here) the connection closes unanswered.
+as_user() { setpriv --reuid="$user" --regid="$user" --init-groups "$@"; }
+[ "$(as_user curl -s --max-time 10 "http://127.0.0.1:$port/init")" = OK_1 ] || fail "/init on port $port did not answer OK_1"
+[ -z "$(curl -s --max-time 10 "http://127.0.0.1:$port/init")" ] || fail "/init answered another user"
 
 # The program's windows (decimal ids, as xdotool gives them), found by the process id the program puts
 # on each; the ones on the screen with --onlyvisible.

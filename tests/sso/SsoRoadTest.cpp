@@ -86,7 +86,7 @@ TEST(SsoRoadTest, AnEntryFromThePortalIsTypedIntoTheProgramTheUserWasIn)
 
     // The portal's entry: "+" arrives as a blank when the portal does not escape it.
     RawClient client(server.ListeningPort());
-    client.Send("GET /SSOInfo?OA%20mail=ZG9yYT4+PwlOMHJ0aCtTdGFyDQ== HTTP/1.0\r\n\r\n");
+    client.Send("GET /SSOInfo?OA%20mail=ZG9yYT4+PwlOMHJ0aCtTdGFyDQ== HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_NE(client.Receive(SIZE_MAX, 2000).find("OK"), std::string::npos);
     ASSERT_TRUE(RunUntil([&] { return window.Commands().SsoEntries().count("OA mail") == 1; }));
 

@@ -59,7 +59,7 @@ protected:
     static std::string Get(const std::string& target)
     {
         RawClient client(21010);
-        client.Send("GET " + target + " HTTP/1.0\r\n\r\n");
+        client.Send("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
         std::string reply = client.Receive(SIZE_MAX, 2000);
         return reply.substr(reply.find("\r\n\r\n") + 4);
     }

@@ -6,6 +6,7 @@
 #include "fixtures/CommandOutput.h"
 #include "fixtures/ProgramHost.h"
 #include "fixtures/RequiredPeers.h"
+#include "fixtures/TestUser.h"
 #include "fixtures/VpnTestNetwork.h"
 #include "tools/vpnservice/StartMessage.h"
 #include "vpn/EngineConfiguration.h"
@@ -106,45 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------------
 
-// A test user, made when missing (the tests run as root).
-struct Account
-{
-    std::string pw_name, pw_dir;
-    uid_t pw_uid = 0;
-    gid_t pw_gid = 0;
-};
-
-std::optional<Account> TestUser(const char* name)
-{
-    if (getpwnam(name) == nullptr)
-        std::system(("useradd -m " + std::string(name) + " >/dev/null 2>&1").c_str());
-    const passwd* user = getpwnam(name); // static storage: copied before the next lookup
-    if (user == nullptr) return std::nullopt;
-    return Account{user->pw_name, user->pw_dir, user->pw_uid, user->pw_gid};
-}
-
-// A connection to the service made by `user`: the service reads the identity of whoever connected, so
-// a child process becomes that user, connects, and hands the connection back.
+// A connection to the service made by `user`: the service reads the identity of whoever connected.
 int ConnectAs(const Account& user, const std::string& path)
 {
-    int channel[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, channel) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) _exit(3);
-        int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
-        _exit(platform::SendDescriptor(channel[1], fd) ? 0 : 5);
-    }
-    close(channel[1]);
-    platform::Descriptor connection = platform::ReceiveDescriptor(channel[0], 10000);
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return connection.release();
+    return UnixConnectionAs(user, path);
 }
 
 // The next message on a connection; "<closed>" when it closed, "<none>" when nothing came in time.
@@ -511,9 +477,14 @@ protected:
             (m_network->folder() / "program.log").string());
     }
 
-    static std::string Get(const std::string& path)
+    // Asked as the program's user: the control server closes other users' connections.
+    std::string Get(const std::string& path) const
     {
-        return OutputOf("curl -s --max-time 10 'http://127.0.0.1:21010" + path + "'", false).value_or("<no answer>");
+        return OutputOf("setpriv --reuid=" + std::to_string(m_ann->pw_uid) + " --regid=" +
+                            std::to_string(m_ann->pw_gid) + " --clear-groups curl -s --max-time 10 'http://127.0.0.1:21010" +
+                            path + "'",
+                        false)
+            .value_or("<no answer>");
     }
 
     std::string ProgramLog() const
@@ -525,10 +496,10 @@ protected:
 TEST_F(ProgramAsUserTest, TheServiceBringsTheTunnelUpAndLogoutLeavesNothing)
 {
     auto program = StartProgram(m_service->socket());
-    ASSERT_TRUE(WaitFor([] { return Get("/init") == "OK_1"; }, 30)) << ProgramLog();
+    ASSERT_TRUE(WaitFor([this] { return Get("/init") == "OK_1"; }, 30)) << ProgramLog();
     // The password with a blank, a quote and a backslash: no program's file holds it by chance.
     Get("/openvpn?entry=10.99.0.2:1194*?*user=bob*?*passwd=pa%20ss%22w%5Cd");
-    EXPECT_TRUE(WaitFor([] { return Get("/vpn-state") == "1"; }, 40)) << ProgramLog() << m_service->Log();
+    EXPECT_TRUE(WaitFor([this] { return Get("/vpn-state") == "1"; }, 40)) << ProgramLog() << m_service->Log();
     EXPECT_TRUE(VpnTestNetwork::TunDevicePresent());
     std::vector<int> engines = m_service->Engines();
     ASSERT_EQ(engines.size(), 1u);
@@ -553,7 +524,7 @@ TEST_F(ProgramAsUserTest, TheServiceBringsTheTunnelUpAndLogoutLeavesNothing)
 TEST_F(ProgramAsUserTest, ADirectStartWithoutRootRightsSaysItNeedsTheService)
 {
     auto program = StartProgram((m_network->folder() / "no-service.sock").string());
-    ASSERT_TRUE(WaitFor([] { return Get("/init") == "OK_1"; }, 30)) << ProgramLog();
+    ASSERT_TRUE(WaitFor([this] { return Get("/init") == "OK_1"; }, 30)) << ProgramLog();
     Get("/openvpn?entry=10.99.0.2:1194*?*user=ann*?*passwd=right");
     EXPECT_TRUE(WaitFor([&] { return ProgramLog().find("could not create its tun device") != std::string::npos; }, 40))
         << ProgramLog();
