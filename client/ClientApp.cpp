@@ -4,10 +4,42 @@
 #include "ParseCommandLine.h"
 #include "rdp/freerdp/FreeRdpControl.h"
 
+#include "common/ClientSecrets.h"
+#include "common/SecretText.h"
+#include "platform/Descriptor.h"
+
 #include <QApplication>
+
+namespace {
+
+// What the session helper library handed over through an inherited pipe (never the command line).
+// Taken before anything else starts, so no other thread or child sees the descriptor.
+ClientSecrets::Fields TakeHandedSecrets()
+{
+    std::optional<std::string> handed = platform::TakeInheritedContent(ClientSecrets::kVariable, ClientSecrets::kLimit);
+    if (!handed) return {};
+    std::optional<ClientSecrets::Fields> fields = ClientSecrets::Decode(*handed);
+    WipeSecret(*handed);
+    return fields ? std::move(*fields) : ClientSecrets::Fields{};
+}
+
+// A handed password wins over a /p: switch of someone who started the client by hand.
+void ApplyHandedSecrets(ClientSecrets::Fields& handed, ClientSettings& settings)
+{
+    auto password = handed.find(ClientSecrets::kPassword);
+    if (password != handed.end()) {
+        WipeSecret(settings.password);
+        settings.password = std::move(password->second);
+    }
+    for (auto& [name, value] : handed)
+        WipeSecret(value);
+}
+
+} // namespace
 
 int ClientApp::Run(int argc, char** argv)
 {
+    ClientSecrets::Fields handed = TakeHandedSecrets();
     // The window's class comes from the application's name.
     QApplication::setApplicationName(QString::fromLatin1(kWindowClass));
     QApplication application(argc, argv);
@@ -16,6 +48,7 @@ int ClientApp::Run(int argc, char** argv)
     ClientSettings settings;
     // The arguments are in the locale's character set already, the program's 8-bit set.
     ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), settings);
+    ApplyHandedSecrets(handed, settings);
     ClientDlg window(settings, new FreeRdpControl);
     window.exec();
     // The process ends with its window; the exit code means nothing.

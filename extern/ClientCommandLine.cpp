@@ -47,7 +47,7 @@ void ParseSize(const char* size, int& width, int& height)
     height = std::atoi(x + 1);
 }
 
-std::string OpenAppArguments(const char* ip, const char* user, const char* passwd, const char* size,
+std::string OpenAppArguments(const char* ip, const char* user, const char* size,
                              const char* app, const char* depth, const char* clip, const char* drive,
                              const char* printer, const char* usb, int port, const std::string& title)
 {
@@ -55,7 +55,6 @@ std::string OpenAppArguments(const char* ip, const char* user, const char* passw
     ParseSize(size, width, height);
     std::string out;
     out.append(" /u:").append(Whole(user));
-    out.append(" /p:").append(Whole(passwd));
     out.append(" /v:").append(Whole(ip));
     out.append(" /t:\"").append(title).append("\"");
     out.append(" /w:").append(std::to_string(width));
@@ -71,13 +70,12 @@ std::string OpenAppArguments(const char* ip, const char* user, const char* passw
     return out;
 }
 
-std::string RemoteAppArguments(const char* ip, const char* user, const char* passwd, const char* app,
+std::string RemoteAppArguments(const char* ip, const char* user, const char* app,
                                const char* depth, const char* clip, const char* drive, const char* printer,
                                const char* usb)
 {
     std::string out;
     out.append(" /u:").append(Text(user));
-    out.append(" /p:").append(Text(passwd));
     out.append(" /v:").append(Text(ip));
     out.append(" /t:\"Orvanta RemoteApp\"");
     out.append(" /w:0 /h:0");

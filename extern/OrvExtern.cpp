@@ -4,9 +4,12 @@
 #include "ClientWatchers.h"
 #include "DialWatchers.h"
 #include "common/AutoLock.h"
+#include "common/ClientSecrets.h"
+#include "common/SecretText.h"
 #include "common/CommandLine.h"
 #include "common/HostFolder.h"
 #include "common/MutexLock.h"
+#include "platform/Descriptor.h"
 #include "platform/DialUpService.h"
 #include "platform/Process.h"
 
@@ -251,9 +254,9 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
     // The number is used up before the start, so a failed start skips it.
     std::string title = "Orvanta Client #" + std::to_string(++g_state.launchCounter);
     std::string program = Quoted(GetCurPath() + "/OrvantaClient");
-    std::string arguments = ClientCommandLine::OpenAppArguments(ip, user, passwd, size, app, depth, clip,
-                                                                drive, printer, usb, port, title);
-    platform::ProcessHandle process = ExecutCmd(program.c_str(), arguments.c_str());
+    std::string arguments = ClientCommandLine::OpenAppArguments(ip, user, size, app, depth, clip, drive,
+                                                                printer, usb, port, title);
+    platform::ProcessHandle process = StartClient(program, arguments, passwd);
     if (process == platform::kNoProcess) return false;
     LogDebug("library", "client " + title + " started for " + key);
     {
@@ -284,13 +287,13 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
     return true;
 }
 
-bool OrvExtern::OnRemoteApp(const char*, const char* ip, const char* user, const char* passwd, const char*,
+bool OrvExtern::OnRemoteApp(const char*, const char* ip, const char* user, const char*, const char*,
                             const char* app, const char*, const char* depth, const char* clip,
                             const char* drive, const char* printer, const char* usb, int)
 {
     // Composed and left unused: the host runs RemoteApp programs in its own embedded sessions.
     [[maybe_unused]] std::string arguments =
-        ClientCommandLine::RemoteAppArguments(ip, user, passwd, app, depth, clip, drive, printer, usb);
+        ClientCommandLine::RemoteAppArguments(ip, user, app, depth, clip, drive, printer, usb);
     return true;
 }
 
@@ -372,6 +375,30 @@ OrvExtern::ProcessHandle OrvExtern::ExecutCmd(const char* command, const char* a
     if (arguments != nullptr) line.append(" ").append(arguments);
     std::vector<std::string> argv = SplitCommandLine(line);
     platform::ProcessHandle process = platform::StartProcess(argv);
+    if (process == platform::kNoProcess) LogWarning("library", "could not start " + argv.front());
+    return process;
+}
+
+OrvExtern::ProcessHandle OrvExtern::StartClient(const std::string& program, const std::string& arguments,
+                                                const char* passwd)
+{
+    // The password goes through a pipe the client reads at its start: argv and the environment are
+    // readable by every user of the machine.
+    SecretString secrets(ClientSecrets::Encode({{ClientSecrets::kPassword, passwd != nullptr ? passwd : ""}}));
+    if (secrets.text().size() > ClientSecrets::kLimit) {
+        LogWarning("library", "the remote desktop client was not started: the password is too long");
+        return platform::kNoProcess;
+    }
+    platform::Descriptor pipe = platform::PipeHolding(secrets.text());
+    if (!pipe.valid()) {
+        LogWarning("library", "the remote desktop client was not started: no pipe for its password");
+        return platform::kNoProcess;
+    }
+    std::vector<std::string> argv = SplitCommandLine(ExpandEnvironmentReferences(program) + " " + arguments);
+    platform::StartOptions options;
+    options.passedDescriptor = pipe.get();
+    options.addedEnvironment = {std::string(ClientSecrets::kVariable) + "=" + std::to_string(ClientSecrets::kDescriptor)};
+    platform::ProcessHandle process = platform::StartProcess(argv, options);
     if (process == platform::kNoProcess) LogWarning("library", "could not start " + argv.front());
     return process;
 }

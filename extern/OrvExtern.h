@@ -100,6 +100,9 @@ protected:
     // null, a blank and `arguments`. The caller owns the handle; -1 when nothing started.
     ProcessHandle ExecutCmd(const char* command, const char* arguments);
     bool IsWow64();
+    // Starts the remote desktop client as ExecutCmd starts a command line (only the program's %NAME%
+    // references expanded) and hands it the password through an inherited pipe; -1 when nothing started.
+    ProcessHandle StartClient(const std::string& program, const std::string& arguments, const char* passwd);
     // The folder of the host program file.
     std::string GetCurPath();
     // Starts the window raiser for the client window with this title; always true.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,11 @@ private:
 // A descriptor that reads `content` and then the end: a pipe filled and closed at its writing end.
 // Invalid when the content does not fit a pipe or no pipe could be made.
 Descriptor PipeHolding(const std::string& content);
+
+// What the descriptor that the environment variable `variable` names holds, read to its end, at most
+// `limit` bytes; the descriptor is closed and the variable removed. Nothing when the variable names no
+// open descriptor or the content is longer than `limit` (read then too, so the writer is never held).
+std::optional<std::string> TakeInheritedContent(const char* variable, size_t limit);
 
 // Passes `descriptor` over the local socket `channel` to the process at its other end, which gets its
 // own copy. Makes only system calls, so a child between fork and exec may use it.

@@ -25,6 +25,8 @@ struct StartOptions
     int standardOutput = -1;    // a descriptor that becomes its standard output and error
     bool ownEnvironment = false; // run with `environment` alone instead of ours
     std::vector<std::string> environment; // "NAME=value" entries
+    std::vector<std::string> addedEnvironment; // "NAME=value" entries added to ours
+    int passedDescriptor = -1; // a descriptor that the new process gets as its descriptor 3
 };
 ProcessHandle StartProcess(const std::vector<std::string>& arguments, const StartOptions& options);
 

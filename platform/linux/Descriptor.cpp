@@ -1,6 +1,8 @@
 #include "platform/Descriptor.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +30,43 @@ Descriptor PipeHolding(const std::string& content)
     if (write(writing.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
         return {};
     return reading;
+}
+
+std::optional<std::string> TakeInheritedContent(const char* variable, size_t limit)
+{
+    const char* named = std::getenv(variable);
+    if (named == nullptr)
+        return std::nullopt;
+    char* end = nullptr;
+    long descriptor = std::strtol(named, &end, 10);
+    unsetenv(variable);
+    if (end == named || *end != '\0' || descriptor < 3 || descriptor > 1024 || fcntl(static_cast<int>(descriptor), F_GETFD) < 0)
+        return std::nullopt;
+    Descriptor reading(static_cast<int>(descriptor));
+    fcntl(reading.get(), F_SETFD, FD_CLOEXEC);
+    std::string content;
+    char buffer[4096];
+    bool tooLong = false;
+    for (;;) {
+        // The giver has written all and closed its end before the start; a descriptor that never ends
+        // is not waited for long.
+        pollfd ready{reading.get(), POLLIN, 0};
+        if (poll(&ready, 1, 2000) <= 0) {
+            tooLong = true;
+            break;
+        }
+        ssize_t n = read(reading.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (content.size() + static_cast<size_t>(n) > limit) tooLong = true;
+        if (!tooLong) content.append(buffer, static_cast<size_t>(n));
+    }
+    explicit_bzero(buffer, sizeof buffer);
+    if (tooLong) {
+        explicit_bzero(content.data(), content.size());
+        return std::nullopt;
+    }
+    return content;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -61,7 +62,9 @@ ProcessHandle StartProcess(const std::vector<std::string>& arguments, const Star
         posix_spawn_file_actions_adddup2(&actions, options.standardOutput, 1);
         posix_spawn_file_actions_adddup2(&actions, options.standardOutput, 2);
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (options.passedDescriptor >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.passedDescriptor, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, options.passedDescriptor >= 0 ? 4 : 3);
     if (options.discardOutput) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
@@ -81,13 +84,27 @@ ProcessHandle StartProcess(const std::vector<std::string>& arguments, const Star
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> environment;
-    for (const std::string& entry : options.environment)
+    // An added entry replaces an inherited one of the same name.
+    auto replaced = [&options](const char* entry) {
+        for (const std::string& added : options.addedEnvironment) {
+            size_t nameEnd = added.find('=');
+            if (std::strncmp(entry, added.c_str(), nameEnd + 1) == 0)
+                return true;
+        }
+        return false;
+    };
+    if (!options.ownEnvironment && !options.addedEnvironment.empty())
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (!replaced(*entry))
+                environment.push_back(*entry);
+    for (const std::string& entry : options.ownEnvironment ? options.environment : options.addedEnvironment)
         environment.push_back(const_cast<char*>(entry.c_str()));
     environment.push_back(nullptr);
+    bool ownList = options.ownEnvironment || !options.addedEnvironment.empty();
 
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(),
-                          options.ownEnvironment ? environment.data() : environ);
+                          ownList ? environment.data() : environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)

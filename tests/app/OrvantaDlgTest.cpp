@@ -102,9 +102,10 @@ TEST_F(OrvantaDlgTest, OnlyTheLow16BitsOfTheCodeCount)
     Command(0x10003, u"ip=host1:3390*?*user=u");
     auto clients = WaitForStarts("OrvantaClient", 1);
     ASSERT_EQ(clients.size(), 1u);
-    std::vector<std::string> expected{ModuleDirectory() + "/OrvantaClient", "/u:u", "/p:", "/v:host1",
+    std::vector<std::string> expected{ModuleDirectory() + "/OrvantaClient", "/u:u", "/v:host1",
                                       "/t:Orvanta Client #1", "/w:0", "/h:0", "/port:3390", "/bpp:"};
     EXPECT_EQ(clients[0].argv, expected);
+    EXPECT_EQ(clients[0].secrets, std::vector<std::string>{"password="});
     EXPECT_EQ(Window().Commands().AppState("host1"), 1);
     EXPECT_EQ(Window().Commands().AppState("srv0"), 0);
 }

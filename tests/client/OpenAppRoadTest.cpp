@@ -1,14 +1,28 @@
 // The whole road of "/openapp": the portal's request to OrvantaRemote's control server, the session
 // helper library starting OrvantaClient, its window with the remote desktop, and "/app_state" following
 // the client until its window is closed.
+#include "fixtures/CommandOutput.h"
 #include "fixtures/ProgramHost.h"
 #include "fixtures/ShadowServer.h"
+#include "fixtures/TestUser.h"
 
 #include <gtest/gtest.h>
 
 #include "fixtures/X11Windows.h"
 
 namespace {
+
+// The processes of the process group `group` that run `program` (the name the kernel keeps).
+std::vector<int> ProcessesNamed(const std::string& program, pid_t group)
+{
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        int pid = std::atoi(entry.path().filename().c_str());
+        if (pid > 0 && FileText(entry.path() / "comm") == program + "\n" && getpgid(pid) == group)
+            found.push_back(pid);
+    }
+    return found;
+}
 
 TEST(OpenAppRoadTest, TheRequestEndsInAClientWindowWithTheRemoteDesktopAndTheStateFollowsIt)
 {
@@ -38,6 +52,21 @@ TEST(OpenAppRoadTest, TheRequestEndsInAClientWindowWithTheRemoteDesktopAndTheSta
         auto [width, height] = windows.SizeOf(window);
         return windows.ShareOfColour(window, width / 2, height / 4, 40, 0x00c000) > 0.95;
     }, 30)) << "the remote desktop never showed";
+
+    // The client logged in with the password, which stands nowhere another user of the machine can
+    // read it: not in any process's command line, nor in the client's environment.
+    std::vector<int> clients = ProcessesNamed("OrvantaClient", program.pid());
+    ASSERT_EQ(clients.size(), 1u);
+    std::optional<Account> other = TestUser("orvtest2");
+    ASSERT_TRUE(other) << "useradd failed";
+    std::optional<std::string> seen = OutputOf("setpriv --reuid=" + std::to_string(other->pw_uid) + " --regid=" +
+                                               std::to_string(other->pw_gid) + " --clear-groups ps -eo args");
+    ASSERT_TRUE(seen && seen->find("OrvantaClient") != std::string::npos) << "ps showed no client";
+    EXPECT_EQ(seen->find("S3cret"), std::string::npos) << *seen;
+    std::string cmdline = FileText("/proc/" + std::to_string(clients[0]) + "/cmdline");
+    ASSERT_NE(cmdline.find("/u:alice"), std::string::npos);
+    EXPECT_EQ(cmdline.find("S3cret"), std::string::npos);
+    EXPECT_EQ(FileText("/proc/" + std::to_string(clients[0]) + "/environ").find("S3cret"), std::string::npos);
 
     // The user closes the window; the client ends and the portal learns it.
     ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);

@@ -30,12 +30,12 @@ class OpenAppArgumentsTest : public testing::TestWithParam<OpenAppCase>
 TEST_P(OpenAppArgumentsTest, WritesEveryPartInOrder)
 {
     const OpenAppCase& c = GetParam();
-    EXPECT_EQ(ClientCommandLine::OpenAppArguments("srv1", "ann", "pw", c.size, c.app, c.depth, c.clip, c.drive,
+    EXPECT_EQ(ClientCommandLine::OpenAppArguments("srv1", "ann", c.size, c.app, c.depth, c.clip, c.drive,
                                                   c.printer, c.usb, 3390, "Orvanta Client #3"),
               c.arguments);
 }
 
-const std::string kHead = R"( /u:ann /p:pw /v:srv1 /t:"Orvanta Client #3")";
+const std::string kHead = R"( /u:ann /v:srv1 /t:"Orvanta Client #3")";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenAppArgumentsTest,
@@ -64,7 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
 struct CredentialCase
 {
     const char* user;
-    const char* passwd;
     const char* ip;
 };
 
@@ -76,28 +75,28 @@ TEST_P(CredentialsArriveWholeTest, AsOneElementEach)
 {
     const CredentialCase& c = GetParam();
     std::string line = "\"/opt/h/OrvantaClient\" " +
-                       ClientCommandLine::OpenAppArguments(c.ip, c.user, c.passwd, "800x600", R"(C:\my apps\x.exe)", "32",
+                       ClientCommandLine::OpenAppArguments(c.ip, c.user, "800x600", R"(C:\my apps\x.exe)", "32",
                                                            nullptr, nullptr, nullptr, nullptr, 3389, "Orvanta Client #1");
     std::vector<std::string> argv = SplitCommandLine(line);
     ASSERT_GE(argv.size(), 4u) << line;
     EXPECT_EQ(argv[1], std::string("/u:") + c.user);
-    EXPECT_EQ(argv[2], std::string("/p:") + c.passwd);
-    EXPECT_EQ(argv[3], std::string("/v:") + c.ip);
-    EXPECT_EQ(argv[4], "/t:Orvanta Client #1");
+    EXPECT_EQ(argv[2], std::string("/v:") + c.ip);
+    EXPECT_EQ(argv[3], "/t:Orvanta Client #1");
     // The start program keeps its escaped quotes, and its blank still splits it, as before.
     EXPECT_EQ(argv[argv.size() - 2], R"(/shell:"C:\my)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CredentialsArriveWholeTest,
-    testing::Values(CredentialCase{"ann smith", "p w", "srv1"}, CredentialCase{"ann", " /v:other", "srv1"},
-                    CredentialCase{"a\"b", "p\"w\\\" x", "srv1"}, CredentialCase{"CORP\\ann", "tail\\ x\\", "srv 1"},
-                    CredentialCase{"\u5f20\u4e09", "\u5bc6 \u7801", "10.0.0.5"}, CredentialCase{"\t", "%HOME% x", "srv1"}));
+    testing::Values(CredentialCase{"ann smith", "srv1"}, CredentialCase{" /v:other", "srv1"},
+                    CredentialCase{"a\"b\\\" x", "srv1"}, CredentialCase{"CORP\\ann", "srv 1"},
+                    CredentialCase{"tail\\ x\\", "srv1"}, CredentialCase{"\u5f20\u4e09", "10.0.0.5"},
+                    CredentialCase{"\t", "srv1"}, CredentialCase{"%HOME% x", "srv1"}));
 
 TEST(ClientCommandLineTest, RemoteAppTextHasNoPortAndTheDriverSwitch)
 {
-    EXPECT_EQ(ClientCommandLine::RemoteAppArguments("srv1", "ann", "pw", "||notepad", nullptr, "1", "1", "", nullptr),
-              R"( /u:ann /p:pw /v:srv1 /t:"Orvanta RemoteApp" /w:0 /h:0 /bpp:32 /cliprdr:1 /driver:1 /shell:||notepad)");
+    EXPECT_EQ(ClientCommandLine::RemoteAppArguments("srv1", "ann", "||notepad", nullptr, "1", "1", "", nullptr),
+              R"( /u:ann /v:srv1 /t:"Orvanta RemoteApp" /w:0 /h:0 /bpp:32 /cliprdr:1 /driver:1 /shell:||notepad)");
 }
 
 } // namespace

@@ -111,9 +111,11 @@ TEST_F(OrvExternTest, StartsTheClientWithItsCommandLineAndFollowsIt)
     auto clients = WaitForStarts("OrvantaClient", 1);
     ASSERT_EQ(clients.size(), 1u);
     EXPECT_EQ(clients[0].argv,
-              (std::vector<std::string>{m_host.GetCurPath() + "/OrvantaClient", "/u:ann", "/p:pw", "/v:srv1",
+              (std::vector<std::string>{m_host.GetCurPath() + "/OrvantaClient", "/u:ann", "/v:srv1",
                                         "/t:Orvanta Client #1", "/w:1280", "/h:720", "/port:3390", "/bpp:32",
                                         "/cliprdr:0", "/printer:1", R"(/shell:"C:\apps\notepad.exe")"}));
+    // The password comes through the inherited pipe, never on the command line.
+    EXPECT_EQ(clients[0].secrets, (std::vector<std::string>{"password=pw"}));
     auto raises = WaitForStarts("TopRaiser", 1);
     ASSERT_EQ(raises.size(), 1u);
     EXPECT_EQ(raises[0].argv, (std::vector<std::string>{m_host.GetCurPath() + "/public/TopRaiser", "Orvanta",
@@ -129,7 +131,7 @@ TEST_F(OrvExternTest, StartsTheClientWithItsCommandLineAndFollowsIt)
     ASSERT_TRUE(Open("srv1"));
     auto again = WaitForStarts("OrvantaClient", 2);
     ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again[1].argv[4], "/t:Orvanta Client #2");
+    EXPECT_EQ(again[1].argv[3], "/t:Orvanta Client #2");
 }
 
 TEST_F(OrvExternTest, ReopeningARunningServerOnlyRaisesItsWindow)
@@ -140,9 +142,9 @@ TEST_F(OrvExternTest, ReopeningARunningServerOnlyRaisesItsWindow)
     ASSERT_TRUE(Open("srv3"));
     auto clients = WaitForStarts("OrvantaClient", 3);
     ASSERT_EQ(clients.size(), 3u);
-    EXPECT_EQ(clients[2].argv[2], "/p:pw");
-    EXPECT_EQ(clients[2].argv[3], "/v:srv3");
-    EXPECT_EQ(clients[2].argv[4], "/t:Orvanta Client #3"); // the reopen used up no number
+    EXPECT_EQ(clients[2].argv[2], "/v:srv3");
+    EXPECT_EQ(clients[2].argv[3], "/t:Orvanta Client #3"); // the reopen used up no number
+    EXPECT_EQ(clients[2].secrets, (std::vector<std::string>{"password=pw"}));
     // srv1 raised again with the title it was started with. The raisers run concurrently, so their
     // records may come in any order.
     auto raises = WaitForStarts("TopRaiser", 4);
@@ -205,7 +207,7 @@ TEST_F(OrvExternTest, AClientThatCannotStartRegistersNothingButUsesUpItsNumber)
     EXPECT_FALSE(started);
     EXPECT_EQ(m_host.GetAppState("srv1"), 0);
     ASSERT_TRUE(Open("srv1"));
-    EXPECT_EQ(WaitForStarts("OrvantaClient", 1)[0].argv[4], "/t:Orvanta Client #2");
+    EXPECT_EQ(WaitForStarts("OrvantaClient", 1)[0].argv[3], "/t:Orvanta Client #2");
 }
 
 TEST_F(OrvExternTest, CreateDiskGivesTheScriptEachTextAsOneArgument)
