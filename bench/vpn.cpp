@@ -12,11 +12,13 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 
 extern char** environ;
@@ -46,7 +48,9 @@ double EngineAloneSeconds(const std::string& host)
     std::FILE* f = std::fopen(passwordFile.c_str(), "w");
     std::fputs("benchpassword12\n", f);
     std::fclose(f);
-    std::string options = EngineConfiguration::Options(host + "/orvanta_sslvpn/log/client.log", passwordFile, "");
+    std::string managementSocket = host + "/management.sock";
+    std::string options =
+        EngineConfiguration::Options(host + "/orvanta_sslvpn/log/client.log", managementSocket, passwordFile, "");
     std::vector<std::string> arguments = SplitCommandLine("openvpn " + options);
     std::vector<char*> argv;
     for (auto& a : arguments)
@@ -63,12 +67,11 @@ double EngineAloneSeconds(const std::string& host)
     posix_spawn_file_actions_destroy(&actions);
 
     int fd = -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(EngineConfiguration::kManagementPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, managementSocket.c_str(), sizeof address.sun_path - 1);
     while (Clock::now() - start < std::chrono::seconds(30)) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
+        fd = socket(AF_UNIX, SOCK_STREAM, 0);
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
             break;
         close(fd);

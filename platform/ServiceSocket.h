@@ -1,23 +1,15 @@
 #pragma once
 
 #include "platform/Descriptor.h"
+#include "platform/PeerIdentity.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
-
-// Who is at the other end of a local connection, as the kernel recorded it when the connection was
-// made: no text the peer sends can change it.
-struct UserIdentity
-{
-    uint32_t user = 0;
-    uint32_t group = 0;
-    std::vector<uint32_t> groups; // the supplementary groups
-    int process = -1;
-};
 
 // One client of a local service, on a socket of the sequenced-packet kind (one write, one message).
 class ServiceConnection

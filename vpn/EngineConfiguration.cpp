@@ -37,6 +37,7 @@ bool IsHostName(const std::string& host)
 enum class Argument
 {
     Number,  // a small decimal number
+    Verbosity, // a log level that writes neither key material (7 and up) nor packets (5 and up)
     Action,  // accept, ignore or reject
     Text,    // any text without control characters that the engine cannot take for an option
     Retry,   // a number or "infinite"
@@ -49,11 +50,14 @@ struct AllowedOption
     std::vector<Argument> optional;
 };
 
+// The engine writes packet traces from log level 5 on and key material from 7.
+constexpr int kMaxVerbosity = 4;
+
 const std::vector<AllowedOption>& AllowedOptions()
 {
     using enum Argument;
     static const std::vector<AllowedOption> options = {
-        {"--verb", {Number}, {}},
+        {"--verb", {Verbosity}, {}},
         {"--mute", {Number}, {}},
         {"--mute-replay-warnings", {}, {}},
         {"--connect-retry", {Number}, {Number}},
@@ -75,6 +79,7 @@ bool Fits(Argument kind, const std::string& value)
 {
     switch (kind) {
     case Argument::Number: return IsDigits(value, 6);
+    case Argument::Verbosity: return IsDigits(value, 2) && std::stoi(value) <= kMaxVerbosity;
     case Argument::Action: return value == "accept" || value == "ignore" || value == "reject";
     case Argument::Text: return !HasControlCharacters(value) && value.rfind("--", 0) != 0;
     case Argument::Retry: return value == "infinite" || IsDigits(value, 6);
@@ -140,7 +145,8 @@ bool HasControlCharacters(const std::string& text)
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
-std::string Options(const std::string& logPath, const std::string& passwordFile, const std::string& extra)
+std::string Options(const std::string& logPath, const std::string& managementSocket, const std::string& passwordFile,
+                    const std::string& extra)
 {
     // The engine here has no interactive service to wait for ("--service"); it is ended with a signal,
     // and it reads the management password from a private file instead of standard input.
@@ -148,7 +154,7 @@ std::string Options(const std::string& logPath, const std::string& passwordFile,
            " --config \"client.ovpn\""
            " --setenv IV_GUI_VER \"OpenVPN GUI 11\""
            " --auth-retry interact"
-           " --management 127.0.0.1 " + std::to_string(kManagementPort) + " \"" + passwordFile + "\"" +
+           " --management \"" + managementSocket + "\" unix \"" + passwordFile + "\"" +
            " --management-query-passwords"
            " --management-hold"
            " --management-query-remote"
@@ -161,11 +167,19 @@ constexpr const char* kGuiVersion = "OpenVPN GUI 11";
 
 // The fixed options after the log, as the engine's words; `passwordSource` is where it reads the
 // management password.
-std::vector<std::string> FixedOptionWords(const std::string& passwordSource)
+std::vector<std::string> FixedOptionWords(const std::string& managementSocket, const std::string& passwordSource)
 {
     return {"--config", "client.ovpn", "--setenv", "IV_GUI_VER", kGuiVersion, "--auth-retry", "interact",
-            "--management", "127.0.0.1", std::to_string(kManagementPort), passwordSource,
+            "--management", managementSocket, "unix", passwordSource,
             "--management-query-passwords", "--management-hold", "--management-query-remote"};
+}
+
+// Where the management socket stands among the fixed option words.
+constexpr size_t kManagementSocketWord = 8;
+
+bool IsAbsolutePath(const std::string& path)
+{
+    return !path.empty() && path.front() == '/' && !HasControlCharacters(path);
 }
 
 } // namespace
@@ -176,13 +190,25 @@ std::string ServiceSocketPath()
     return chosen && !chosen->empty() ? *chosen : kServiceSocket;
 }
 
-std::string ServiceOptions(const std::string& logPath, const std::string& extra)
+std::string ServiceManagementFolder(const std::string& serviceSocket)
+{
+    size_t slash = serviceSocket.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "" : serviceSocket.substr(0, slash);
+    return folder + "/management";
+}
+
+std::string ServiceManagementSocket(const std::string& serviceSocket, uint32_t user)
+{
+    return ServiceManagementFolder(serviceSocket) + "/" + std::to_string(user) + ".sock";
+}
+
+std::string ServiceOptions(const std::string& logPath, const std::string& managementSocket, const std::string& extra)
 {
     return "--log " + QuoteArgument(logPath) +
            " --config \"client.ovpn\""
            " --setenv IV_GUI_VER \"OpenVPN GUI 11\""
            " --auth-retry interact"
-           " --management 127.0.0.1 " + std::to_string(kManagementPort) + " stdin"
+           " --management " + QuoteArgument(managementSocket) + " unix stdin"
            " --management-query-passwords"
            " --management-hold"
            " --management-query-remote"
@@ -194,21 +220,26 @@ std::optional<ServiceOptionValues> ReadServiceOptions(const std::string& options
     // Split as the client's whole option text is split for a direct start.
     std::vector<std::string> words = SplitCommandLine("x " + options);
     words.erase(words.begin());
-    std::vector<std::string> fixed = FixedOptionWords("stdin");
-    if (words.size() < 2 + fixed.size() || words[0] != "--log" || !std::equal(fixed.begin(), fixed.end(), words.begin() + 2))
+    if (words.size() < 2 + kManagementSocketWord + 1)
         return std::nullopt;
     const std::string& log = words[1];
-    if (log.empty() || log.front() != '/' || HasControlCharacters(log))
+    const std::string& socket = words[2 + kManagementSocketWord];
+    std::vector<std::string> fixed = FixedOptionWords(socket, "stdin");
+    if (words.size() < 2 + fixed.size() || words[0] != "--log" || !std::equal(fixed.begin(), fixed.end(), words.begin() + 2))
         return std::nullopt;
-    return ServiceOptionValues{log, std::vector<std::string>(words.begin() + 2 + fixed.size(), words.end())};
+    if (!IsAbsolutePath(log) || !IsAbsolutePath(socket))
+        return std::nullopt;
+    return ServiceOptionValues{log, socket, std::vector<std::string>(words.begin() + 2 + fixed.size(), words.end())};
 }
 
-std::vector<std::string> ServiceEngineArguments(const std::vector<std::string>& extra)
+std::vector<std::string> ServiceEngineArguments(const std::string& managementSocket, const std::string& userName,
+                                                const std::vector<std::string>& extra)
 {
     // "stdin" would make the engine ask a terminal; the same standard input read as a file does not.
     std::vector<std::string> arguments{"openvpn"};
-    for (std::string& word : FixedOptionWords("/dev/fd/0"))
+    for (std::string& word : FixedOptionWords(managementSocket, "/dev/fd/0"))
         arguments.push_back(std::move(word));
+    arguments.insert(arguments.end(), {"--management-client-user", userName});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
 }

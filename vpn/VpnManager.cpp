@@ -5,10 +5,10 @@
 #include "common/HostFolder.h"
 #include "platform/PrivateFiles.h"
 
+#include "platform/ServiceSocket.h"
 #include "platform/SocketOwners.h"
 #include "platform/UserFolders.h"
 
-#include <QHostAddress>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -154,8 +154,12 @@ int VpnManager::StartEngine(const Request& request)
 
     // The VPN service, when one listens, starts the engine as the administrator with the installed
     // configuration; the server reaches the engine through the management conversation, not the file.
-    if (m_service.Open(EngineConfiguration::ServiceSocketPath()))
+    const std::string serviceSocket = EngineConfiguration::ServiceSocketPath();
+    if (m_service.Open(serviceSocket)) {
+        m_managementSocket = EngineConfiguration::ServiceManagementSocket(serviceSocket, platform::CurrentUser());
         return StartThroughService(logPath, managementPassword, request.extra);
+    }
+    m_managementSocket = platform::RuntimeFilePath(EngineConfiguration::kManagementSocketName);
 
     // The engine reads the management password from a file only the user can read; it goes as soon as
     // the management connection has used it, and in StopVpn in every case.
@@ -172,7 +176,9 @@ int VpnManager::StartEngine(const Request& request)
     start.workingFolder = configFolder;
     start.discardOutput = true;
     m_engine = platform::StartProcess(
-        SplitCommandLine("openvpn " + EngineConfiguration::Options(logPath, m_passwordFile, request.extra)), start);
+        SplitCommandLine("openvpn " +
+                         EngineConfiguration::Options(logPath, m_managementSocket, m_passwordFile, request.extra)),
+        start);
     if (m_engine == platform::kNoProcess) {
         qCWarning(lcVpn) << "the VPN engine" << start.program.c_str() << "could not be started";
         ForgetPasswordFile();
@@ -191,7 +197,7 @@ int VpnManager::StartThroughService(const std::string& logPath, const std::strin
     // may change; the engine stays up while this channel is open.
     std::string configFolder = ModuleDirectory() + "/orvanta_sslvpn/config/";
     std::string message = EngineConfiguration::ServiceStartMessage(
-        configFolder, EngineConfiguration::ServiceOptions(logPath, extra), managementPassword);
+        configFolder, EngineConfiguration::ServiceOptions(logPath, m_managementSocket, extra), managementPassword);
     if (!m_service.Send(message, 5000)) {
         qCWarning(lcVpn) << "the VPN service did not take the start";
         return 0;
@@ -213,7 +219,7 @@ void VpnManager::OnServiceReply()
         else
             qCDebug(lcVpn) << "the VPN service:" << reply->c_str();
     }
-    // The service ended the engine (or never started it): nothing will listen on the management port.
+    // The service ended the engine (or never started it): nothing will listen for the management connection.
     m_serviceReply->setEnabled(false);
     m_serviceReply.release()->deleteLater();
     if (!ManagementConnected()) {
@@ -332,20 +338,18 @@ void VpnManager::ForgetPasswordFile()
 int VpnManager::ConnectManagement()
 {
     m_peerChecked = false;
-    m_socket = std::make_unique<QTcpSocket>();
-    QObject::connect(m_socket.get(), &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
-    QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, this,
-                     [this](QAbstractSocket::SocketError error) {
-                         if (error == QAbstractSocket::ConnectionRefusedError ||
-                             m_socket->state() != QAbstractSocket::ConnectedState)
-                             OnConnectFailed();
-                     });
-    QObject::connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
+    m_socket = std::make_unique<QLocalSocket>();
+    QObject::connect(m_socket.get(), &QLocalSocket::readyRead, this, [this] { OnReadyRead(); });
+    QObject::connect(m_socket.get(), &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError) {
+        if (m_socket->state() != QLocalSocket::ConnectedState)
+            OnConnectFailed();
+    });
+    QObject::connect(m_socket.get(), &QLocalSocket::disconnected, this, [this] {
         // A closed management connection is not reopened; the state keeps its last value.
         if (m_peerChecked) qCWarning(lcVpn) << "the management connection to the VPN engine was lost";
         m_dialogue.Reset();
     });
-    m_socket->connectToHost(QHostAddress::LocalHost, EngineConfiguration::kManagementPort);
+    m_socket->connectToServer(QString::fromStdString(m_managementSocket));
     return 1;
 }
 
@@ -359,15 +363,12 @@ void VpnManager::OnConnectFailed()
 
 bool VpnManager::PeerIsOurEngine() const
 {
-    uint16_t clientPort = m_socket->localPort();
-    if (m_engine != platform::kNoProcess)
-        return platform::LoopbackServerIsProcess(EngineConfiguration::kManagementPort, clientPort,
-                                                 platform::ProcessIdOf(m_engine));
-    // Started by the service, the engine runs as the system's administrator: nobody else can hold a
-    // socket of that user.
-    std::optional<uint32_t> owner =
-        platform::LoopbackServerOwner(EngineConfiguration::kManagementPort, clientPort);
-    return owner && *owner == 0;
+    std::optional<platform::UserIdentity> peer = platform::PeerIdentityOf(static_cast<int>(m_socket->socketDescriptor()));
+    if (!peer) return false;
+    if (m_engine != platform::kNoProcess) return peer->process == platform::ProcessIdOf(m_engine);
+    // Started by the service, the engine runs as the system's administrator in a folder only the
+    // administrator may change, at this user's own socket.
+    return peer->user == 0;
 }
 
 void VpnManager::OnReadyRead()
@@ -376,7 +377,7 @@ void VpnManager::OnReadyRead()
     // that took the port first would otherwise learn the management password and the credentials.
     if (!m_peerChecked && m_socket) {
         if (!PeerIsOurEngine()) {
-            qCWarning(lcVpn) << "the management port" << EngineConfiguration::kManagementPort
+            qCWarning(lcVpn) << "the management socket" << m_managementSocket.c_str()
                              << "is held by a program that is not the VPN engine; not answering it";
             m_socket->disconnect();
             OnConnectFailed();

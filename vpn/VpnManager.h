@@ -6,7 +6,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTcpSocket>
+#include <QLocalSocket>
 #include <QTimer>
 
 #include <functional>
@@ -14,7 +14,7 @@
 #include <string>
 
 // The SSL VPN: starts the engine below the host folder with the portal's server and credentials, drives
-// it over its management port, and keeps the state code the portal reads through /vpn-state. Lives on
+// it over its management socket (a Unix socket only the user can reach), and keeps the state code the portal reads through /vpn-state. Lives on
 // the main window's thread and never blocks it: every wait is a timer or the engine's exit.
 class VpnManager : public QObject
 {
@@ -40,7 +40,7 @@ public:
     // True while the management connection to the engine is open.
     bool ManagementConnected() const
     {
-        return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+        return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
     }
 
     // host folder + "/orvanta_sslvpn"
@@ -83,7 +83,8 @@ private:
     void ForgetPasswordFile();
     void ForgetEngine();
 
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<QLocalSocket> m_socket;
+    std::string m_managementSocket; // where the engine listens for the management connection
     QTimer m_retry;
     ManagementDialogue m_dialogue;
     platform::ProcessHandle m_engine = platform::kNoProcess;

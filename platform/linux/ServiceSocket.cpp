@@ -12,36 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#ifndef SO_PEERGROUPS
-#define SO_PEERGROUPS 59
-#endif
-
 namespace platform {
-namespace {
-
-bool ReadPeerIdentity(int socket, UserIdentity& identity)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
-        return false;
-    identity.user = credentials.uid;
-    identity.group = credentials.gid;
-    identity.process = credentials.pid;
-    std::vector<gid_t> groups(64);
-    for (;;) {
-        length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
-        if (getsockopt(socket, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) == 0)
-            break;
-        if (errno != ERANGE || groups.size() >= 65536)
-            return false;
-        groups.resize(std::max<size_t>(groups.size() * 2, length / sizeof(gid_t)));
-    }
-    identity.groups.assign(groups.begin(), groups.begin() + length / sizeof(gid_t));
-    return true;
-}
-
-} // namespace
 
 ServiceConnection::ServiceConnection(Descriptor socket, UserIdentity peer)
     : m_socket(std::move(socket)), m_peer(std::move(peer))
@@ -138,10 +109,10 @@ bool ServiceListener::TakeFromServiceManager()
 std::unique_ptr<ServiceConnection> ServiceListener::Accept()
 {
     Descriptor client(accept4(m_socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    UserIdentity peer;
-    if (!client.valid() || !ReadPeerIdentity(client.get(), peer))
+    std::optional<UserIdentity> peer = PeerIdentityOf(client.get());
+    if (!client.valid() || !peer)
         return nullptr;
-    return std::make_unique<ServiceConnection>(std::move(client), std::move(peer));
+    return std::make_unique<ServiceConnection>(std::move(client), std::move(*peer));
 }
 
 } // namespace platform

@@ -16,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The options text on its own, as a message would carry it.
     auto options = EngineConfiguration::ReadServiceOptions(std::string(bytes));
     if (options) {
-        if (options->logPath.empty() || options->logPath.front() != '/')
+        if (options->logPath.empty() || options->logPath.front() != '/' || options->managementSocket.empty() ||
+            options->managementSocket.front() != '/')
             std::abort();
         EngineConfiguration::AreAllowedExtraWords(options->extra);
-        EngineConfiguration::ServiceEngineArguments(options->extra);
+        EngineConfiguration::ServiceEngineArguments(options->managementSocket, "user", options->extra);
     }
     return 0;
 }

@@ -76,7 +76,8 @@ TEST_P(StartMessageTest, IsReadOrRefused)
 }
 
 const std::string kWhole = EngineConfiguration::ServiceStartMessage(
-    "/opt/o/orvanta_sslvpn/config/", EngineConfiguration::ServiceOptions("/h/l/client.log", ""), "Lomtrexhaqidue#");
+    "/opt/o/orvanta_sslvpn/config/", EngineConfiguration::ServiceOptions("/h/l/client.log", "/run/orvanta/management/1000.sock", ""),
+    "Lomtrexhaqidue#");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartMessageTest,
@@ -262,12 +263,23 @@ protected:
     fs::path UserFolder(const Account& user) const { return m_network->folder() / user.pw_name; }
     std::string ConfigFolder() const { return (m_network->hostFolder() / "orvanta_sslvpn" / "config").string() + "/"; }
 
+    // Where the service's engine for `user` takes management connections.
+    std::string ManagementSocket(const Account& user) const
+    {
+        return EngineConfiguration::ServiceManagementSocket(m_service->socket(), user.pw_uid);
+    }
+
+    // The client's options for `user`'s start.
+    std::string Options(const Account& user, const std::string& extra = "") const
+    {
+        return EngineConfiguration::ServiceOptions((UserFolder(user) / "client.log").string(), ManagementSocket(user),
+                                                   extra);
+    }
+
     std::string Message(const Account& user, const std::string& extra = "",
                         const std::string& password = "Lomtrexhaqidue#") const
     {
-        return EngineConfiguration::ServiceStartMessage(
-            ConfigFolder(), EngineConfiguration::ServiceOptions((UserFolder(user) / "client.log").string(), extra),
-            password);
+        return EngineConfiguration::ServiceStartMessage(ConfigFolder(), Options(user, extra), password);
     }
 
     // Connects as `user` and sends `bytes` as one message; the connection.
@@ -301,13 +313,12 @@ TEST_F(VpnServiceTest, RefusesWhatCouldRunTheCallersCodeAsRootAndStartsNothing)
     fs::create_directories(elsewhere);
     fs::copy_file(config / "client.ovpn", elsewhere / "client.ovpn");
     auto withFolder = [&](const std::string& folder) {
-        return EngineConfiguration::ServiceStartMessage(
-            folder, EngineConfiguration::ServiceOptions((UserFolder(*m_ann) / "client.log").string(), ""), "pw0123");
+        return EngineConfiguration::ServiceStartMessage(folder, Options(*m_ann), "pw0123");
     };
     auto withOptions = [&](const std::string& options) {
         return EngineConfiguration::ServiceStartMessage(config.string() + "/", options, "pw0123");
     };
-    std::string fixed = EngineConfiguration::ServiceOptions((UserFolder(*m_ann) / "client.log").string(), "");
+    std::string fixed = Options(*m_ann);
     struct Case
     {
         std::string name;
@@ -329,15 +340,34 @@ TEST_F(VpnServiceTest, RefusesWhatCouldRunTheCallersCodeAsRootAndStartsNothing)
         {"an option not in the client's set", withOptions(std::string(fixed).replace(fixed.find("stdin"), 5, "/tmp/pw")),
          "not the client's own options"},
         {"the options without the log", withOptions(fixed.substr(fixed.find(" --config") + 1)), "not the client's own options"},
-        {"a log the user may not write", withOptions(EngineConfiguration::ServiceOptions("/root/orv-service-test.log", "")),
-         "cannot be written by the user"},
+        {"a log the user may not write",
+         withOptions(EngineConfiguration::ServiceOptions("/root/orv-service-test.log", ManagementSocket(*m_ann), "")),
+         "the user may not write it"},
+        {"a log that is a switch of the kernel's that everyone may write",
+         withOptions(EngineConfiguration::ServiceOptions("/proc/sys/kernel/ns_last_pid", ManagementSocket(*m_ann), "")),
+         "file system of the kernel"},
+        {"a log on the kernel's device file system",
+         withOptions(EngineConfiguration::ServiceOptions("/dev/orv-service-test.log", ManagementSocket(*m_ann), "")),
+         "devtmpfs", [&] { std::ofstream("/dev/orv-service-test.log"); chmod("/dev/orv-service-test.log", 0666); },
+         [&] { fs::remove("/dev/orv-service-test.log"); }},
+        {"another user's management socket", withOptions(EngineConfiguration::ServiceOptions(
+                                                 (UserFolder(*m_ann) / "client.log").string(), ManagementSocket(*m_bob), "")),
+         "not this user's"},
+        {"a management socket of the user's choosing",
+         withOptions(EngineConfiguration::ServiceOptions((UserFolder(*m_ann) / "client.log").string(),
+                                                         (UserFolder(*m_ann) / "m.sock").string(), "")),
+         "not this user's"},
+        {"a management port instead of a socket",
+         withOptions(std::string(fixed).replace(fixed.find(ManagementSocket(*m_ann)), ManagementSocket(*m_ann).size() + 5,
+                                                "127.0.0.1 25340")),
+         "not the client's own options"},
         {"over the size limit", Message(*m_ann, std::string(1100, 'x')), "longer than the service takes"},
         {"a truncated message", Message(*m_ann).substr(0, 300), "lacks a field"},
         {"fields without their terminators", Utf16Field(config.string() + " " + fixed + " pw0123\n"), "lacks a field"},
     };
     for (const char* extra : {"--up /tmp/x", "--script-security 2", "--plugin /tmp/x.so", "--config /tmp/x.ovpn",
                               "--log /tmp/x", "--management 0.0.0.0 1", "--cd /tmp", "--writepid /etc/x",
-                              "--verb 4 --route-up /tmp/x"})
+                              "--verb 4 --route-up /tmp/x", "--verb 5", "--verb 7", "--verb 11"})
         cases.push_back({std::string("the extra text ") + extra, Message(*m_ann, extra), "not allowed"});
 
     // A caller that says nothing keeps nobody else waiting, and is sent away after a while.
@@ -356,6 +386,7 @@ TEST_F(VpnServiceTest, RefusesWhatCouldRunTheCallersCodeAsRootAndStartsNothing)
         EXPECT_TRUE(m_service->Engines().empty());
     }
     EXPECT_FALSE(fs::exists("/root/orv-service-test.log"));
+    EXPECT_EQ(OutputOf("cat /proc/sys/kernel/ns_last_pid").value_or("").find_first_not_of("0123456789\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(UserFolder(*m_ann) / "client.log")) << "a refused start opened its log";
     EXPECT_EQ(NextMessage(silent), "refused: no start message came in time");
     close(silent);
@@ -374,7 +405,8 @@ TEST_F(VpnServiceTest, StartsTheEngineAsRootWithThePasswordOnItsInputAndEndsItWi
         for (const std::string& word : list) joined += word + '\0';
         return joined;
     };
-    EXPECT_NE(commandLine.find(words({"--management", "127.0.0.1", "25340", "/dev/fd/0"})), std::string::npos);
+    EXPECT_NE(commandLine.find(words({"--management", ManagementSocket(*m_ann), "unix", "/dev/fd/0"})), std::string::npos);
+    EXPECT_NE(commandLine.find(words({"--management-client-user", "orvtest"})), std::string::npos);
     EXPECT_NE(commandLine.find(words({"--verb", "4"})), std::string::npos);
     EXPECT_EQ(commandLine.find("Lomtrexhaqidue#"), std::string::npos);
     EXPECT_EQ(commandLine.find("--log"), std::string::npos);
@@ -387,30 +419,31 @@ TEST_F(VpnServiceTest, StartsTheEngineAsRootWithThePasswordOnItsInputAndEndsItWi
     EXPECT_EQ(info.st_uid, m_ann->pw_uid);
     EXPECT_TRUE(WaitFor([&] { return OutputOf("grep -c 'Need hold release' '" + log.string() + "'").has_value(); }, 15));
 
-    // The engine asks for the password it read on its standard input.
+    // The engine asks its own user for the password it read on its standard input; another user's
+    // connection is turned away, and a listener on the old shared management port changes nothing.
     std::string answer;
     EXPECT_TRUE(WaitFor([&] {
-        int tcp = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(EngineConfiguration::kManagementPort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int channel = UnixConnectionAs(*m_ann, ManagementSocket(*m_ann), SOCK_STREAM);
         bool asked = false;
-        if (connect(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (channel >= 0) {
             char buffer[256];
-            pollfd p{tcp, POLLIN, 0};
-            asked = poll(&p, 1, 5000) == 1 && recv(tcp, buffer, sizeof buffer, 0) > 0;
-            send(tcp, "Lomtrexhaqidue#\n", 16, 0);
+            pollfd p{channel, POLLIN, 0};
+            asked = poll(&p, 1, 5000) == 1 && recv(channel, buffer, sizeof buffer, 0) > 0;
+            send(channel, "Lomtrexhaqidue#\n", 16, 0);
             for (int i = 0; i < 20 && answer.find("SUCCESS") == std::string::npos && poll(&p, 1, 500) == 1;) {
-                ssize_t n = recv(tcp, buffer, sizeof buffer, 0);
+                ssize_t n = recv(channel, buffer, sizeof buffer, 0);
                 if (n <= 0) break;
                 answer.append(buffer, static_cast<size_t>(n));
             }
         }
-        close(tcp);
+        close(channel);
         return asked;
     }, 15));
     EXPECT_NE(answer.find("SUCCESS: password is correct"), std::string::npos) << answer;
+
+    int intruder = UnixConnectionAs(*m_bob, ManagementSocket(*m_ann), SOCK_STREAM);
+    EXPECT_EQ(NextMessage(intruder), "<closed>") << "the engine answered another user";
+    close(intruder);
 
     // Another user's start and hang-up leave this user's engine alone.
     int bob = Send(*m_bob, Message(*m_bob));
@@ -444,6 +477,28 @@ TEST_F(VpnServiceTest, StartsTheEngineAsRootWithThePasswordOnItsInputAndEndsItWi
     close(last);
 }
 
+TEST_F(VpnServiceTest, OneUsersHeldConnectionsNeverKeepAnotherUserWaiting)
+{
+    // Ann holds as many silent connections as one user may; her next one is turned away at once.
+    std::vector<int> held;
+    for (size_t i = 0; i < 4; ++i) {
+        held.push_back(ConnectAs(*m_ann, m_service->socket()));
+        ASSERT_GE(held.back(), 0);
+    }
+    int oneTooMany = ConnectAs(*m_ann, m_service->socket());
+    EXPECT_EQ(NextMessage(oneTooMany, 2000), "refused: too many connections of this user at once");
+    close(oneTooMany);
+
+    // Bob is served at once, his engine started while hers are still held.
+    int bob = Send(*m_bob, Message(*m_bob));
+    EXPECT_GT(StartedEngine(bob), 0) << m_service->Log();
+    for (int fd : held) {
+        EXPECT_EQ(NextMessage(fd, 0), "<none>");
+        close(fd);
+    }
+    close(bob);
+}
+
 // The whole road as a normal user: the real program, asked by the portal, has the service start the
 // engine, the tunnel comes up, and the portal's logout leaves nothing behind.
 class ProgramAsUserTest : public VpnServiceTest
@@ -455,42 +510,50 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         fs::copy_file(ORVANTA_REMOTE_PROGRAM, m_network->hostFolder() / "OrvantaRemote");
         fs::copy_file(ORVANTA_EXTERN_LIBRARY, m_network->hostFolder() / "libOrvExtern.so");
-        for (const char* folder : {"runtime", "data", "config"}) {
-            fs::create_directories(UserFolder(*m_ann) / folder);
-            ASSERT_EQ(chown((UserFolder(*m_ann) / folder).c_str(), m_ann->pw_uid, m_ann->pw_gid), 0);
+        for (const Account* user : {&*m_ann, &*m_bob}) {
+            for (const char* folder : {"runtime", "data", "config"}) {
+                fs::create_directories(UserFolder(*user) / folder);
+                ASSERT_EQ(chown((UserFolder(*user) / folder).c_str(), user->pw_uid, user->pw_gid), 0);
+            }
+            fs::permissions(UserFolder(*user) / "runtime", fs::perms::owner_all);
         }
-        fs::permissions(UserFolder(*m_ann) / "runtime", fs::perms::owner_all);
     }
 
-    // The program as the test user, with its own data, runtime and settings folders.
-    std::unique_ptr<ProcessGroup> StartProgram(const std::string& serviceSocket)
+    // The program as `user`, with that user's own data, runtime and settings folders.
+    std::unique_ptr<ProcessGroup> StartProgram(const std::string& serviceSocket, const Account& user)
     {
-        fs::path own = UserFolder(*m_ann);
+        fs::path own = UserFolder(user);
         return std::make_unique<ProcessGroup>(
-            std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(m_ann->pw_uid),
-                                     "--regid=" + std::to_string(m_ann->pw_gid), "--clear-groups", "env",
-                                     "HOME=" + m_ann->pw_dir, "XDG_DATA_HOME=" + (own / "data").string(),
+            std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(user.pw_uid),
+                                     "--regid=" + std::to_string(user.pw_gid), "--clear-groups", "env",
+                                     "HOME=" + user.pw_dir, "XDG_DATA_HOME=" + (own / "data").string(),
                                      "XDG_RUNTIME_DIR=" + (own / "runtime").string(),
                                      "XDG_CONFIG_HOME=" + (own / "config").string(), "QT_QPA_PLATFORM=offscreen",
                                      "ORVANTA_VPN_SERVICE_SOCKET=" + serviceSocket,
                                      (m_network->hostFolder() / "OrvantaRemote").string()},
-            (m_network->folder() / "program.log").string());
+            ProgramLogPath(user).string());
+    }
+    std::unique_ptr<ProcessGroup> StartProgram(const std::string& serviceSocket)
+    {
+        return StartProgram(serviceSocket, *m_ann);
     }
 
-    // Asked as the program's user: the control server closes other users' connections.
-    std::string Get(const std::string& path) const
+    // Asked as `user` on `port`: the control server closes other users' connections.
+    static std::string Get(const Account& user, int port, const std::string& path)
     {
-        return OutputOf("setpriv --reuid=" + std::to_string(m_ann->pw_uid) + " --regid=" +
-                            std::to_string(m_ann->pw_gid) + " --clear-groups curl -s --max-time 10 'http://127.0.0.1:21010" +
-                            path + "'",
+        return OutputOf("setpriv --reuid=" + std::to_string(user.pw_uid) + " --regid=" + std::to_string(user.pw_gid) +
+                            " --clear-groups curl -s --max-time 10 'http://127.0.0.1:" + std::to_string(port) + path + "'",
                         false)
             .value_or("<no answer>");
     }
+    std::string Get(const std::string& path) const { return Get(*m_ann, 21010, path); }
 
-    std::string ProgramLog() const
+    fs::path ProgramLogPath(const Account& user) const { return m_network->folder() / (user.pw_name + "-program.log"); }
+    std::string ProgramLog(const Account& user) const
     {
-        return OutputOf("cat '" + (m_network->folder() / "program.log").string() + "'").value_or("");
+        return OutputOf("cat '" + ProgramLogPath(user).string() + "'").value_or("");
     }
+    std::string ProgramLog() const { return ProgramLog(*m_ann); }
 };
 
 TEST_F(ProgramAsUserTest, TheServiceBringsTheTunnelUpAndLogoutLeavesNothing)
@@ -519,6 +582,40 @@ TEST_F(ProgramAsUserTest, TheServiceBringsTheTunnelUpAndLogoutLeavesNothing)
     EXPECT_EQ(ProgramLog().find(password), std::string::npos);
     fs::path privateFiles = UserFolder(*m_ann) / "runtime" / "orvanta-private";
     EXPECT_TRUE(!fs::exists(privateFiles) || fs::is_empty(privateFiles)) << "a password file was left";
+}
+
+TEST_F(ProgramAsUserTest, TwoUsersVpnsRunSideBySideWhateverHoldsTheOldManagementPort)
+{
+    // Someone listens where every engine used to take its management connection.
+    int squatter = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(25340);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(squatter, 8), 0);
+
+    // Each user's program takes the first free port: Ann's 21010, then Bob's 21011.
+    auto annProgram = StartProgram(m_service->socket(), *m_ann);
+    ASSERT_TRUE(WaitFor([this] { return Get(*m_ann, 21010, "/init") == "OK_1"; }, 30)) << ProgramLog(*m_ann);
+    auto bobProgram = StartProgram(m_service->socket(), *m_bob);
+    ASSERT_TRUE(WaitFor([this] { return Get(*m_bob, 21011, "/init") == "OK_1"; }, 30)) << ProgramLog(*m_bob);
+
+    Get(*m_ann, 21010, "/openvpn?entry=10.99.0.2:1194*?*user=ann*?*passwd=right");
+    Get(*m_bob, 21011, "/openvpn?entry=10.99.0.2:1194*?*user=bob*?*passwd=pa%20ss%22w%5Cd");
+    EXPECT_TRUE(WaitFor([this] { return Get(*m_ann, 21010, "/vpn-state") == "1"; }, 40))
+        << ProgramLog(*m_ann) << m_service->Log();
+    EXPECT_TRUE(WaitFor([this] { return Get(*m_bob, 21011, "/vpn-state") == "1"; }, 40))
+        << ProgramLog(*m_bob) << m_service->Log();
+    EXPECT_EQ(m_service->Engines().size(), 2u);
+    pollfd nobody{squatter, POLLIN, 0};
+    EXPECT_EQ(poll(&nobody, 1, 0), 0) << "a client talked to the old management port";
+    close(squatter);
+
+    // One user's logout leaves the other's VPN up.
+    Get(*m_ann, 21010, "/loginout");
+    EXPECT_TRUE(WaitFor([this] { return m_service->Engines().size() == 1; }, 10)) << m_service->Log();
+    EXPECT_EQ(Get(*m_bob, 21011, "/vpn-state"), "1");
 }
 
 TEST_F(ProgramAsUserTest, ADirectStartWithoutRootRightsSaysItNeedsTheService)

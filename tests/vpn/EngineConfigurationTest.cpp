@@ -42,11 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EngineConfigurationTest, OptionsInTheirOrderAndTheExtraTextAfterABlank)
 {
-    std::string options = EngineConfiguration::Options("/h/orvanta_sslvpn/log/client.log", "/run/p/m.pwd", "");
+    std::string options =
+        EngineConfiguration::Options("/h/orvanta_sslvpn/log/client.log", "/run/u/m.sock", "/run/p/m.pwd", "");
     EXPECT_EQ(options, "--log \"/h/orvanta_sslvpn/log/client.log\" --config \"client.ovpn\" --setenv IV_GUI_VER "
-                       "\"OpenVPN GUI 11\" --auth-retry interact --management 127.0.0.1 25340 \"/run/p/m.pwd\" "
+                       "\"OpenVPN GUI 11\" --auth-retry interact --management \"/run/u/m.sock\" unix \"/run/p/m.pwd\" "
                        "--management-query-passwords --management-hold --management-query-remote ");
-    std::string withExtra = EngineConfiguration::Options("l", "p", "--route 10.0.0.0 255.0.0.0");
+    std::string withExtra = EngineConfiguration::Options("l", "s", "p", "--route 10.0.0.0 255.0.0.0");
     EXPECT_TRUE(withExtra.ends_with(" --management-query-remote --route 10.0.0.0 255.0.0.0")) << withExtra;
 }
 
@@ -100,7 +101,10 @@ TEST_P(ExtraOptionsTest, AcceptsOnlyHarmlessClientOptions)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtraOptionsTest,
-    testing::Values(ValueCase{"", true}, ValueCase{"  ", true}, ValueCase{"--verb 4", true},
+    testing::Values(ValueCase{"", true}, ValueCase{"  ", true}, ValueCase{"--verb 4", true}, ValueCase{"--verb 0", true},
+                    // key material from 7, packets from 5: never in a log the user reads
+                    ValueCase{"--verb 5", false}, ValueCase{"--verb 7", false}, ValueCase{"--verb 11", false},
+                    ValueCase{"--verb 04", true}, ValueCase{"--verb 004", false},
                     ValueCase{"--connect-retry 2 --connect-retry 2 30 --connect-timeout 10", true},
                     ValueCase{"--remote-random --auth-nocache --resolv-retry infinite", true},
                     ValueCase{"--pull-filter ignore \"route 10.\" --pull-filter accept dhcp-option", true},
@@ -126,31 +130,37 @@ TEST(EngineConfigurationTest, ControlCharactersAreFound)
 } // namespace
 
 // What the client sends the service is what the service reads back, and only that.
-TEST(EngineConfigurationTest, ServiceOptionsReadBackAsTheirLogAndExtraWords)
+TEST(EngineConfigurationTest, ServiceOptionsReadBackAsTheirLogSocketAndExtraWords)
 {
     std::string log = "/home/a b/.local/share/orvanta/orvanta_sslvpn/log/client.log";
-    auto values = EngineConfiguration::ReadServiceOptions(EngineConfiguration::ServiceOptions(log, "--verb 4 --remote-random"));
+    std::string socket = EngineConfiguration::ServiceManagementSocket("/run/orvanta/openvpn-service.sock", 1000);
+    EXPECT_EQ(socket, "/run/orvanta/management/1000.sock");
+    auto values =
+        EngineConfiguration::ReadServiceOptions(EngineConfiguration::ServiceOptions(log, socket, "--verb 4 --remote-random"));
     ASSERT_TRUE(values);
     EXPECT_EQ(values->logPath, log);
+    EXPECT_EQ(values->managementSocket, socket);
     EXPECT_EQ(values->extra, (std::vector<std::string>{"--verb", "4", "--remote-random"}));
-    auto empty = EngineConfiguration::ReadServiceOptions(EngineConfiguration::ServiceOptions(log, ""));
+    auto empty = EngineConfiguration::ReadServiceOptions(EngineConfiguration::ServiceOptions(log, socket, ""));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->extra.empty());
 
-    // The engine gets the same options without the log, and the password from its standard input.
-    std::vector<std::string> arguments = EngineConfiguration::ServiceEngineArguments(values->extra);
+    // The engine gets the same options without the log, the password from its standard input, and
+    // takes management connections of the user alone.
+    std::vector<std::string> arguments = EngineConfiguration::ServiceEngineArguments(socket, "ann", values->extra);
     EXPECT_EQ(arguments, (std::vector<std::string>{"openvpn", "--config", "client.ovpn", "--setenv", "IV_GUI_VER",
                                                    "OpenVPN GUI 11", "--auth-retry", "interact", "--management",
-                                                   "127.0.0.1", "25340", "/dev/fd/0", "--management-query-passwords",
-                                                   "--management-hold", "--management-query-remote", "--verb", "4",
+                                                   socket, "unix", "/dev/fd/0", "--management-query-passwords",
+                                                   "--management-hold", "--management-query-remote",
+                                                   "--management-client-user", "ann", "--verb", "4",
                                                    "--remote-random"}));
 }
 
 TEST(EngineConfigurationTest, OptionsThatAreNotTheClientsOwnAreNotReadAsAServiceStart)
 {
     const std::string fixedTail = " --config \"client.ovpn\" --setenv IV_GUI_VER \"OpenVPN GUI 11\" --auth-retry interact"
-                                  " --management 127.0.0.1 25340 stdin --management-query-passwords --management-hold"
-                                  " --management-query-remote ";
+                                  " --management /run/orvanta/management/7.sock unix stdin --management-query-passwords"
+                                  " --management-hold --management-query-remote ";
     struct Case
     {
         const char* name;
@@ -161,7 +171,8 @@ TEST(EngineConfigurationTest, OptionsThatAreNotTheClientsOwnAreNotReadAsAService
         {"a log with a line break", "--log \"/l/a\nb\"" + fixedTail},
         {"another configuration", "--log \"/l/c.log\"" + std::string(fixedTail).replace(10, 13, "\"evil.ovpn\"")},
         {"the password from a file", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find("stdin"), 5, "/tmp/pw")},
-        {"another management address", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find("127.0.0.1"), 9, "0.0.0.0")},
+        {"a management port", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find("/run"), 35, "127.0.0.1 25340")},
+        {"a relative management socket", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find("/run"), 1, "")},
         {"an option left out", "--log \"/l/c.log\"" + std::string(fixedTail).replace(fixedTail.find(" --management-hold"), 18, "")},
         {"options in another order", "--config \"client.ovpn\" --log \"/l/c.log\"" + fixedTail.substr(23)},
         {"no log", fixedTail.substr(1)},

@@ -6,8 +6,8 @@
 #include "vpn/VpnManager.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include "fixtures/QtTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -27,30 +27,30 @@ namespace {
 
 using RecordingVpnManager = VpnDriver;
 
-// A listener on the management port that is not the engine the client started: it prompts for the
+// A listener at the management socket that is not the engine the client started: it prompts for the
 // management password as an engine would and keeps what it is sent.
 class ForeignListener
 {
 public:
     ForeignListener()
     {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
             m_socket = m_server.nextPendingConnection();
             ++connections;
             m_socket->write("ENTER PASSWORD:");
-            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { received += m_socket->readAll().toStdString(); });
-            QObject::connect(m_socket, &QTcpSocket::disconnected, [this] { ++disconnections; });
+            QObject::connect(m_socket, &QLocalSocket::readyRead, [this] { received += m_socket->readAll().toStdString(); });
+            QObject::connect(m_socket, &QLocalSocket::disconnected, [this] { ++disconnections; });
         });
     }
-    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 25340); }
+    bool Listen(const std::string& path) { return m_server.listen(QString::fromStdString(path)); }
 
     int connections = 0;
     int disconnections = 0;
     std::string received;
 
 private:
-    QTcpServer m_server;
-    QTcpSocket* m_socket = nullptr;
+    QLocalServer m_server;
+    QLocalSocket* m_socket = nullptr;
 };
 
 class VpnManagerTest : public testing::Test
@@ -113,6 +113,9 @@ TEST_F(VpnManagerTest, StartsTheEngineAndLeadsItToConnected)
     const auto& argv = starts[0].argv;
     auto management = std::find(argv.begin(), argv.end(), "--management");
     ASSERT_TRUE(management != argv.end() && argv.end() - management > 3);
+    // The management socket lies in the user's private runtime folder.
+    EXPECT_EQ(*(management + 1), (m_scratch / "runtime" / "orvanta-management.sock").string());
+    EXPECT_EQ(*(management + 2), "unix");
     std::string passwordFile = *(management + 3);
     struct stat st {};
     ASSERT_EQ(stat(passwordFile.c_str(), &st), 0);
@@ -141,10 +144,10 @@ TEST_F(VpnManagerTest, StartsTheEngineAndLeadsItToConnected)
 
 TEST_F(VpnManagerTest, AListenerThatIsNotTheEngineGetsNothing)
 {
-    // The started engine never listens; another program holds the management port instead.
+    // The started engine never listens; another program of the user's holds the management socket.
     setenv("ORVANTA_FAKE_ENGINE", "silent", 1);
     ForeignListener foreign;
-    ASSERT_TRUE(foreign.Listen());
+    ASSERT_TRUE(foreign.Listen((m_scratch / "runtime" / "orvanta-management.sock").string()));
     RecordingVpnManager vpn;
     ASSERT_EQ(vpn.StartVpn("vpn.example:1194", "ann", "secret", ""), 1);
     ASSERT_EQ(StandInLog(m_scratch / "log").WaitForStarts("openvpn", 1).size(), 1u);
@@ -338,7 +341,9 @@ TEST_F(VpnManagerTest, AListeningServiceStartsTheEngine)
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(text.size(), fields[0].size() + fields[1].size() + fields[2].size() + 3);
     EXPECT_EQ(fields[0], ModuleDirectory() + "/orvanta_sslvpn/config/");
-    EXPECT_EQ(fields[1], EngineConfiguration::ServiceOptions(VpnManager::EngineFolder() + "/log/client.log", "--verb 4"));
+    EXPECT_EQ(fields[1], EngineConfiguration::ServiceOptions(VpnManager::EngineFolder() + "/log/client.log",
+                                                             (m_scratch / "management" / std::to_string(getuid())).string() + ".sock",
+                                                             "--verb 4"));
     ASSERT_EQ(fields[2].size(), 16u);
     EXPECT_EQ(fields[2].back(), '\n');
     EXPECT_TRUE(StandInLog(m_scratch / "log").Starts("openvpn").empty()); // nothing started directly

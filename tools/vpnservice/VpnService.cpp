@@ -6,6 +6,7 @@
 #include "platform/Process.h"
 #include "vpn/EngineConfiguration.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -65,9 +66,14 @@ void VpnService::Serve(platform::ServiceListener& listener, int stopDescriptor)
             continue;
         ForgetFinishedCallers();
         std::lock_guard lock(m_mutex);
-        if (m_callers.size() >= kMaxCallers) {
-            Say(connection->peer(), "refused: too many callers at once");
-            connection->Send("refused: too many callers at once");
+        const uint32_t user = connection->peer().user;
+        size_t ofUser = std::count_if(m_callers.begin(), m_callers.end(),
+                                      [user](const auto& caller) { return caller->connection->peer().user == user; });
+        if (ofUser >= kMaxCallersPerUser || m_callers.size() >= kMaxCallers) {
+            const char* why = ofUser >= kMaxCallersPerUser ? "refused: too many connections of this user at once"
+                                                            : "refused: too many callers at once";
+            Say(connection->peer(), why);
+            connection->Send(why);
             continue;
         }
         auto& caller = m_callers.emplace_back(std::make_unique<Caller>(std::move(connection)));
@@ -116,13 +122,24 @@ void VpnService::ServeCaller(Caller& caller)
     if (auto* why = std::get_if<std::string>(&message))
         return Refuse(caller, *why);
     const StartMessage& start = std::get<StartMessage>(message);
-    std::variant<Plan, std::string> plan = PlanStart(start);
+    std::variant<Plan, std::string> plan = PlanStart(start, caller.connection->peer());
     if (auto* why = std::get_if<std::string>(&plan))
         return Refuse(caller, *why);
     RunEngine(caller, std::get<Plan>(plan), start.password);
 }
 
-std::variant<VpnService::Plan, std::string> VpnService::PlanStart(const StartMessage& message) const
+bool VpnService::PrepareManagementFolder() const
+{
+    const std::string folder = EngineConfiguration::ServiceManagementFolder(m_setup.serviceSocket);
+    platform::MakeAdministratorsFolder(folder);
+    std::string why = platform::WhyNotAdministratorsOnly(folder);
+    if (!why.empty())
+        std::fprintf(stderr, "orvanta-vpnservice: no folder for the engines' management sockets: %s\n", why.c_str());
+    return why.empty();
+}
+
+std::variant<VpnService::Plan, std::string> VpnService::PlanStart(const StartMessage& message,
+                                                                  const platform::UserIdentity& user) const
 {
     std::string folder = platform::ResolvedPath(WithoutTrailingSlashes(message.workingFolder));
     bool allowed = !folder.empty() && message.workingFolder.front() == '/';
@@ -144,7 +161,18 @@ std::variant<VpnService::Plan, std::string> VpnService::PlanStart(const StartMes
         return std::string("the options are not the client's own options in their order");
     if (!EngineConfiguration::AreAllowedExtraWords(options->extra))
         return std::string("the extra options hold an option that is not allowed");
-    return Plan{folder, options->logPath, EngineConfiguration::ServiceEngineArguments(options->extra)};
+    // Each user's engine listens where only the administrator makes sockets, at that user's own place,
+    // and takes management connections of that user alone.
+    if (options->managementSocket != EngineConfiguration::ServiceManagementSocket(m_setup.serviceSocket, user.user))
+        return std::string("the management socket is not this user's");
+    std::string why = platform::WhyNotAdministratorsOnly(EngineConfiguration::ServiceManagementFolder(m_setup.serviceSocket));
+    if (!why.empty())
+        return why;
+    std::optional<std::string> name = platform::UserNameOf(user.user);
+    if (!name)
+        return std::string("the user has no name the engine could check connections against");
+    return Plan{folder, options->logPath,
+                EngineConfiguration::ServiceEngineArguments(options->managementSocket, *name, options->extra)};
 }
 
 std::shared_ptr<VpnService::UserSlot> VpnService::SlotOf(uint32_t user)
@@ -178,9 +206,10 @@ void VpnService::RunEngine(Caller& caller, const Plan& plan, const std::string& 
 {
     const platform::UserIdentity& user = caller.connection->peer();
     // The log is opened with the caller's rights only, and the engine just writes to it.
-    platform::Descriptor log = platform::CreateFileAs(user, plan.logPath);
+    std::string why;
+    platform::Descriptor log = platform::CreateFileAs(user, plan.logPath, &why);
     if (!log.valid())
-        return Refuse(caller, "the log " + plan.logPath + " cannot be written by the user");
+        return Refuse(caller, "the log " + plan.logPath + " cannot be used: " + why);
     platform::Descriptor input = platform::PipeHolding(password + "\n");
     if (!input.valid())
         return Refuse(caller, "the engine's standard input could not be made");

@@ -27,6 +27,7 @@ public:
     {
         std::string engineProgram;                     // the engine the service starts
         std::vector<std::string> configurationFolders; // where the engine's configuration may come from
+        std::string serviceSocket; // where the service listens; the management sockets lie beside it
     };
 
     explicit VpnService(Setup setup);
@@ -45,10 +46,17 @@ public:
         std::string logPath;
         std::vector<std::string> arguments;
     };
-    std::variant<Plan, std::string> PlanStart(const StartMessage& message) const;
+    std::variant<Plan, std::string> PlanStart(const StartMessage& message, const platform::UserIdentity& user) const;
 
-    // At most this many callers are served at once; more are turned away.
-    static constexpr size_t kMaxCallers = 64;
+    // Makes the folder of the engines' management sockets (the administrator's alone); false when it
+    // cannot be made or someone else may change it.
+    bool PrepareManagementFolder() const;
+
+    // At most this many callers of one user are served at once, so that no user can keep the service
+    // from the others; more are turned away.
+    static constexpr size_t kMaxCallersPerUser = 4;
+    // And at most this many in all.
+    static constexpr size_t kMaxCallers = 256;
 
 private:
     struct Caller;

@@ -34,7 +34,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string host = ModuleDirectory();
-    VpnService service({host + "/orvanta_sslvpn/bin/orvanta_sslvpn", {host + "/orvanta_sslvpn/config", "/etc/orvanta/vpn"}});
+    VpnService service({host + "/orvanta_sslvpn/bin/orvanta_sslvpn", {host + "/orvanta_sslvpn/config", "/etc/orvanta/vpn"},
+                        socketPath});
+    // Without it every start is refused, with the reason; the service still answers.
+    service.PrepareManagementFolder();
     std::fprintf(stderr, "orvanta-vpnservice: listening\n");
     service.Serve(listener, stop);
     std::fprintf(stderr, "orvanta-vpnservice: stopping; every engine is ended\n");
