@@ -91,7 +91,9 @@ int main(int argc, char** argv)
     cups.SetEnvironment();
 
     bool allMet = true;
-    for (int pages : {10, 100, 1000}) {
+    // "--hostile" after the tool runs the hostile documents alone.
+    const bool hostileOnly = argc > 2 && std::string(argv[2]) == "--hostile";
+    for (int pages : hostileOnly ? std::vector<int>{} : std::vector<int>{10, 100, 1000}) {
         std::string pdf = (scratch / ("pages-" + std::to_string(pages) + ".pdf")).string();
         std::string orientations;
         for (int i = 0; i < pages; ++i)
@@ -117,6 +119,31 @@ int main(int argc, char** argv)
         std::printf("jobs_completed_%s: %s\n", n.c_str(), anchor.completed && ours.completed ? "yes" : "no");
         std::printf("goal_time_at_most_1.3x_lp_%s_met: %s\n", n.c_str(), timeMet ? "yes" : "no");
         std::printf("goal_peak_memory_under_50mb_%s_met: %s\n", n.c_str(), memoryMet ? "yes" : "no");
+    }
+    // Hostile documents: each must end within seconds and under 300 MB, printed or refused. The anchor
+    // is the 100-page document's own run above.
+    struct Hostile
+    {
+        const char* name;
+        const char* pages; // make_test_pdf.py's description
+    };
+    const Hostile hostile[] = {{"inflate_bomb_1gib", "'page:bomb=1024'"},
+                               {"shared_256mib_q_50_pages", "shared:50:256"},
+                               {"pages_200000", "many:200000"},
+                               {"object_stream_2gib", "objstm:2048"}};
+    for (const Hostile& h : hostile) {
+        std::string pdf = (scratch / (std::string(h.name) + ".pdf")).string();
+        std::string make = "python3 " ORVANTA_FIXTURES_DIR "/make_test_pdf.py '" + pdf + "' " + h.pages;
+        if (std::system(make.c_str()) != 0) return 1;
+        auto start = std::chrono::steady_clock::now();
+        long peakKb = RunProgram({tool, pdf, cups.queueName(), "0"});
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool met = seconds <= 10 && peakKb < 300 * 1024;
+        allMet = allMet && met;
+        std::printf("hostile_%s_input_kb: %.1f\n", h.name, static_cast<double>(fs::file_size(pdf)) / 1024.0);
+        std::printf("hostile_%s_seconds: %.3f\n", h.name, seconds);
+        std::printf("hostile_%s_peak_rss_mb: %.1f\n", h.name, peakKb / 1024.0);
+        std::printf("goal_hostile_%s_within_10s_under_300mb_met: %s\n", h.name, met ? "yes" : "no");
     }
     std::printf("goals_met: %s\n", allMet ? "yes" : "no");
     fs::remove_all(scratch);

@@ -96,8 +96,8 @@ protected:
         return path;
     }
 
-    // Runs the tool; its standard output and error must stay empty.
-    void Print(const std::vector<std::string>& arguments)
+    // Runs the tool, which has ended when this returns; what it said on its outputs.
+    std::string Said(const std::vector<std::string>& arguments)
     {
         std::string output = (m_scratch / "tool-output.txt").string();
         std::string command = "'" ORVANTA_PDFPRINTER_PROGRAM "'";
@@ -105,7 +105,13 @@ protected:
             command += " '" + argument + "'";
         command += " >'" + output + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
-        EXPECT_EQ(fs::file_size(output), 0u) << "the tool printed something on its outputs";
+        std::ifstream in(output);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Runs the tool for a job that prints as it is: it says nothing.
+    void Print(const std::vector<std::string>& arguments)
+    {
+        EXPECT_EQ(Said(arguments), "") << "the tool printed something on its outputs";
     }
 
     static size_t JobCount() { return s_cups->Jobs().size(); }
@@ -201,6 +207,7 @@ struct RefusalCase
     const char* pages; // "broken": no PDF; "password": needs a password to open
     const char* printer;
     std::vector<std::string> extra;
+    const char* why; // what the one warning line says; null: nothing was to be printed, nothing is said
     bool kept = true; // what the delete rule leaves of the file
 };
 
@@ -230,8 +237,17 @@ TEST_P(PdfPrinterRefusalTest, PrintsNothingAndTheFileStaysOrGoesByTheRule)
     size_t before = JobCount();
     std::vector<std::string> arguments{pdf, c.printer == nullptr ? s_cups->queueName() : c.printer};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-    // The tool has ended when Print returns: a job it made would be in a queue by now.
-    Print(arguments);
+    // The tool has ended when Said returns: a job it made would be in a queue by now. One line says why
+    // nothing was printed, unless there was nothing to print.
+    std::string said = Said(arguments);
+    if (c.why == nullptr) {
+        EXPECT_EQ(said, "");
+    } else {
+        EXPECT_TRUE(said.starts_with("OrvPdfPrinter: ")) << said;
+        EXPECT_NE(said.find("nothing printed: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
     EXPECT_EQ(JobCount(), before);
     EXPECT_EQ(DefaultQueueJobs(), 0u) << "the job went to the default printer";
     EXPECT_FALSE(fs::exists(s_cups->QueueOutputPath(kDefaultQueue)));
@@ -239,17 +255,63 @@ TEST_P(PdfPrinterRefusalTest, PrintsNothingAndTheFileStaysOrGoesByTheRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PdfPrinterRefusalTest,
-                         testing::Values(RefusalCase{"unknown printer", "P", "no-such-printer", {}},
-                                         RefusalCase{"printer name differs in case", "P", "ORVANTA-TEST", {}},
-                                         RefusalCase{"empty printer name", "P", "", {}},
-                                         RefusalCase{"queue refusing jobs", "P", "orvanta-rejecting", {}},
-                                         RefusalCase{"broken PDF", "broken", nullptr, {}},
-                                         RefusalCase{"PDF that needs a password", "password", nullptr, {}},
-                                         RefusalCase{"flag without digits", "P", nullptr, {"abc"}},
-                                         RefusalCase{"flag beyond 32 bits", "P", nullptr, {"99999999999"}},
+                         testing::Values(RefusalCase{"unknown printer", "P", "no-such-printer", {}, "there is no printer named no-such-printer"},
+                                         RefusalCase{"printer name differs in case", "P", "ORVANTA-TEST", {}, "no printer named ORVANTA-TEST"},
+                                         RefusalCase{"empty printer name", "P", "", {}, "there is no printer named"},
+                                         RefusalCase{"queue refusing jobs", "P", "orvanta-rejecting", {}, "did not take the job"},
+                                         RefusalCase{"broken PDF", "broken", nullptr, {}, "no PDF that can be read"},
+                                         RefusalCase{"PDF that needs a password", "password", nullptr, {}, "without a password"},
+                                         RefusalCase{"flag without digits", "P", nullptr, {"abc"}, "the arguments"},
+                                         RefusalCase{"flag beyond 32 bits", "P", nullptr, {"99999999999"}, "the arguments"},
+                                         RefusalCase{"200,000 pages", "many:200000", nullptr, {}, "more than 20000 pages"},
                                          // nothing to print: no job, and the file goes as printed files do
-                                         RefusalCase{"no page at all", "-", nullptr, {}, false},
-                                         RefusalCase{"no page at all, flag 0", "-", nullptr, {"0"}, true}));
+                                         RefusalCase{"no page at all", "-", nullptr, {}, nullptr, false},
+                                         RefusalCase{"no page at all, flag 0", "-", nullptr, {"0"}, nullptr, true}));
+
+// Documents built to exhaust the machine: whatever their contents would inflate to, the tool reads no
+// more of them than it needs, prints what it can place safely, and says which page it left blank.
+struct HostileCase
+{
+    const char* name;
+    const char* pages; // make_test_pdf.py's description
+    int printedPages;
+    const char* said; // null: nothing
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PdfPrinterHostileTest : public PdfPrinterPrintTest, public testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(PdfPrinterHostileTest, PrintsWhatItCanPlaceWithoutReadingItAll)
+{
+    const HostileCase& c = GetParam();
+    std::string pdf = MakePdf("hostile.pdf", c.pages);
+    size_t before = JobCount();
+    std::string said = Said({pdf, s_cups->queueName(), "0"});
+    if (c.said == nullptr)
+        EXPECT_EQ(said, "");
+    else
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    ASSERT_TRUE(s_cups->WaitForCompletedJobs(static_cast<int>(before) + 1)) << s_cups->ErrorLog();
+    EXPECT_EQ(PageCount(s_cups->outputPath()), c.printedPages);
+    // Pages that share their contents share them in the job too: it is no larger than the file.
+    EXPECT_LT(s_cups->Jobs().back().kOctets, static_cast<int>(fs::file_size(pdf) / 1024) * 2 + 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PdfPrinterHostileTest,
+    testing::Values(HostileCase{"a page whose contents inflate to 1 GiB", "page:bomb=1024", 1, nullptr},
+                    HostileCase{"50 pages sharing 256 MiB of contents that start with Q", "shared:50:256", 50, nullptr},
+                    HostileCase{"a page of two streams too large to check", "P 'page:bomb=100;split' L", 3,
+                                "page 2 is left blank: its contents are too large to be checked"},
+                    // Read whole, the object stream would take gigabytes: the tool's memory limit stops the
+                    // reading, and the page, at the stream's start, is found in what was read.
+                    HostileCase{"a page in an object stream that inflates to 2 GiB", "objstm:2048", 1, nullptr}));
 
 // The printed pages of one document on the test queue, as Ghostscript sees their ink.
 class PdfPrinterOutputTest : public PdfPrinterPrintTest
