@@ -7,6 +7,7 @@
 
 Q_LOGGING_CATEGORY(lcCommands, "orvanta.commands", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSettings, "orvanta.settings", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcStartup, "orvanta.app", QtWarningMsg)
 
 namespace {
 

@@ -6,6 +6,7 @@
 // QT_LOGGING_RULES turns them on.
 Q_DECLARE_LOGGING_CATEGORY(lcCommands)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 namespace Diagnostics {
 

@@ -7,6 +7,7 @@
 #include "SettingsFile.h"
 #include "common/HostFolder.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProcessGuards.h"
 #include "platform/ProgramFile.h"
 #include "platform/TerminationSignals.h"
 #include "rdp/freerdp/FreeRdpControl.h"
@@ -36,12 +37,16 @@ int OrvantaApp::Run(int argc, char** argv)
 
 int OrvantaApp::RunBrowserProcess(int argc, char** argv)
 {
+    // The process holds passwords: no core dump, and no other process of the user reads its memory.
+    platform::ForbidMemoryInspection();
     Diagnostics::RouteLibraryMessages();
     m_handler.LoadSettings();
 
-    // A second start ends here, silently; the running instance is not disturbed.
-    std::unique_ptr<platform::InstanceLock> instance = platform::InstanceLock::TryAcquire(kInstanceLockName);
-    if (!instance) return 0;
+    // A second start ends here, silently; the running instance is not disturbed. Without a private
+    // place for the lock the program runs unguarded, and says why.
+    platform::InstanceLock::Attempt instance = platform::InstanceLock::Acquire(kInstanceLockName);
+    if (instance.heldByAnother) return 0;
+    if (!instance.lock) qCWarning(lcStartup) << "started without the single-instance lock:" << instance.why.c_str();
 
     // What a run killed before its end left behind; no other instance can be using it now.
     SettingsFile::RemoveLeftovers(OrvantaHandler::SettingsPath());

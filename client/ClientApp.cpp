@@ -7,6 +7,7 @@
 #include "common/ClientSecrets.h"
 #include "common/SecretText.h"
 #include "platform/Descriptor.h"
+#include "platform/ProcessGuards.h"
 
 #include <QApplication>
 
@@ -39,6 +40,8 @@ void ApplyHandedSecrets(ClientSecrets::Fields& handed, ClientSettings& settings)
 
 int ClientApp::Run(int argc, char** argv)
 {
+    // The process holds a password: no core dump, and no other process of the user reads its memory.
+    platform::ForbidMemoryInspection();
     ClientSecrets::Fields handed = TakeHandedSecrets();
     // The window's class comes from the application's name.
     QApplication::setApplicationName(QString::fromLatin1(kWindowClass));

@@ -11,6 +11,10 @@ bool CanWriteFolder(const std::string& folder);
 // from $HOME, or from the user database when $HOME is unset); empty when there is no home at all.
 std::string UserDataFolder();
 
+// The user's state folder: $XDG_STATE_HOME when it is an absolute path, else ~/.local/state; empty when
+// there is no home at all.
+std::string UserStateFolder();
+
 // Makes `folder` and its missing parents, the new ones private to the user; true when it exists after.
 bool MakeFolders(const std::string& folder);
 

@@ -1,5 +1,7 @@
 #include "ManagementDialogue.h"
 
+#include "common/SecretText.h"
+
 #include "common/AutoLock.h"
 
 #include <algorithm>
@@ -13,15 +15,20 @@ bool StartsWith(const std::string& text, const char* prefix)
 }
 
 // A parameter as the management interface reads it: in quotes, with backslashes and quotes escaped.
-std::string ManagementQuoted(const std::string& text)
+// `command`, then `text` in quotes with its quotes and backslashes escaped, in one buffer that is never
+// moved (room is made first), so that a password leaves no copy behind.
+std::string QuotedCommand(const char* command, const std::string& text)
 {
-    std::string quoted = "\"";
+    std::string line = command;
+    line.reserve(line.size() + 2 * text.size() + 3);
+    line += '"';
     for (char c : text) {
         if (c == '\\' || c == '"')
-            quoted += '\\';
-        quoted += c;
+            line += '\\';
+        line += c;
     }
-    return quoted + "\"";
+    line += '"';
+    return line;
 }
 
 } // namespace
@@ -40,9 +47,15 @@ void ManagementDialogue::Begin(const std::string& managementPassword, const std:
 
 void ManagementDialogue::Reset()
 {
+    // The conversation's credentials and the commands that carried them are overwritten, not only freed.
+    WipeSecret(m_user);
+    WipeSecret(m_password);
+    WipeSecret(m_managementPassword);
     {
         AutoLock guard(m_commandLock);
-        m_inFlight.clear();
+        WipeSecret(m_inFlight);
+        for (std::string& waiting : m_queue)
+            WipeSecret(waiting);
         m_queue.clear();
     }
     m_fill = 0;
@@ -101,8 +114,10 @@ void ManagementDialogue::ProcessBuffer()
             if (colon == end)
                 return;
             Consume(static_cast<size_t>(colon - begin) + 1);
-            m_peer.send(m_managementPassword + "\n");
-            m_managementPassword.clear();
+            std::string answer = m_managementPassword + "\n";
+            m_peer.send(answer);
+            WipeSecret(answer);
+            WipeSecret(m_managementPassword);
             continue;
         }
         const char* lineFeed = std::find(begin, end, '\n');
@@ -133,8 +148,12 @@ void ManagementDialogue::OnNotification(const std::string& text)
     if (StartsWith(text, "REMOTE:"))
         return SendCommand("remote MOD " + m_server);
     if (StartsWith(text, "PASSWORD:")) {
-        SendCommand("username \"Auth\" " + ManagementQuoted(m_user));
-        SendCommand("password \"Auth\" " + ManagementQuoted(m_password));
+        std::string username = QuotedCommand("username \"Auth\" ", m_user);
+        std::string password = QuotedCommand("password \"Auth\" ", m_password);
+        SendCommand(username);
+        SendCommand(password);
+        WipeSecret(username);
+        WipeSecret(password);
         return;
     }
     if (StartsWith(text, "INFO:") && m_peer.pause) {
@@ -169,7 +188,9 @@ void ManagementDialogue::SendCommand(const std::string& command)
 {
     {
         AutoLock guard(m_commandLock);
-        m_queue.push_back(command + "\n");
+        m_queue.emplace_back();
+        m_queue.back().reserve(command.size() + 1);
+        m_queue.back().append(command).push_back('\n');
     }
     SendNextCommand();
 }
@@ -181,18 +202,19 @@ void ManagementDialogue::SendNextCommand()
         AutoLock guard(m_commandLock);
         if (!m_inFlight.empty() || m_queue.empty())
             return;
-        m_inFlight = m_queue.front();
+        m_inFlight = std::move(m_queue.front());
         m_queue.pop_front();
         next = m_inFlight;
     }
     m_peer.send(next);
+    WipeSecret(next);
 }
 
 void ManagementDialogue::OnCommandDone()
 {
     {
         AutoLock guard(m_commandLock);
-        m_inFlight.clear();
+        WipeSecret(m_inFlight);
     }
     SendNextCommand();
 }

@@ -2,6 +2,8 @@
 
 #include "platform/linux/RuntimeFolder.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -26,18 +28,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name)
+InstanceLock::Attempt InstanceLock::Acquire(const std::string& name)
 {
-    std::string path = UserRuntimeFolder() + "/" + name + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::make_unique<FileInstanceLock>(-1); // no place for a lock: run, unguarded
-
+    Attempt attempt;
+    std::string folder = UserRuntimeFolder(&attempt.why);
+    if (folder.empty())
+        return attempt;
+    std::string path = folder + "/" + name + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        attempt.why = "the lock file " + path + " cannot be opened: " + std::strerror(errno);
+        return attempt;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        return nullptr;
+        attempt.heldByAnother = true;
+        return attempt;
     }
-    return std::make_unique<FileInstanceLock>(fd);
+    attempt.lock = std::make_unique<FileInstanceLock>(fd);
+    return attempt;
 }
 
 } // namespace platform

@@ -15,14 +15,15 @@ namespace platform {
 
 std::string RuntimeFilePath(const std::string& name)
 {
-    return UserRuntimeFolder() + "/" + name;
+    std::string folder = UserRuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 namespace {
 
 std::string PrivateFolder()
 {
-    return UserRuntimeFolder() + "/orvanta-private";
+    return RuntimeFilePath("orvanta-private");
 }
 
 // The process id in `name` = prefix + digits + suffix, or 0.

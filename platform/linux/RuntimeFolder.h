@@ -4,7 +4,11 @@
 
 namespace platform {
 
-// The user's private runtime folder: $XDG_RUNTIME_DIR, or a folder of the user's own below /tmp.
-std::string UserRuntimeFolder();
+// The user's private runtime folder, where the program's lock, pid file and private files live:
+// $XDG_RUNTIME_DIR when it is set; else /tmp/orvanta-UID, but only when it is a real folder (no link)
+// of the user's that nobody else may enter (made so when missing); else orvanta/ in the user's state
+// folder (~/.local/state), made private. Another user can plant a folder in /tmp, never in the home.
+// Empty, with `why` told, when there is none.
+std::string UserRuntimeFolder(std::string* why = nullptr);
 
 } // namespace platform

@@ -12,17 +12,33 @@ bool CanWriteFolder(const std::string& folder)
     return !folder.empty() && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string UserDataFolder()
+namespace {
+
+// $`variable` when it is an absolute path, else `underHome` below the user's home folder (from $HOME,
+// or from the user database when $HOME is unset); empty when there is no home at all.
+std::string XdgFolder(const char* variable, const char* underHome)
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') return data;
+    const char* chosen = std::getenv(variable);
+    if (chosen != nullptr && chosen[0] == '/') return chosen;
     const char* home = std::getenv("HOME");
     std::string folder = home != nullptr ? home : "";
     if (folder.empty()) {
         if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
             folder = entry->pw_dir;
     }
-    return folder.empty() ? std::string() : folder + "/.local/share";
+    return folder.empty() ? std::string() : folder + underHome;
+}
+
+} // namespace
+
+std::string UserDataFolder()
+{
+    return XdgFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+std::string UserStateFolder()
+{
+    return XdgFolder("XDG_STATE_HOME", "/.local/state");
 }
 
 bool MakeFolders(const std::string& folder)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "fixtures/X11Windows.h"
 
 namespace {
@@ -73,6 +75,24 @@ TEST(OpenAppRoadTest, TheRequestEndsInAClientWindowWithTheRemoteDesktopAndTheSta
     EXPECT_TRUE(WaitFor([&] { return ControlGet("/app_state?" + ip) == ip + "*?*0"; }, 20));
 
     EXPECT_EQ(program.Terminate(), 0);
+}
+
+// The client holds a password: its memory is closed to the user's other processes, which shows in its
+// process folder belonging to root instead of the user.
+TEST(ClientProcessTest, IsNotDumpable)
+{
+    std::optional<Account> user = TestUser("orvtest");
+    ASSERT_TRUE(user) << "useradd failed";
+    // No server answers port 1: the client keeps trying, and runs.
+    ProcessGroup client({"setpriv", "--reuid=" + std::to_string(user->pw_uid), "--regid=" + std::to_string(user->pw_gid),
+                         "--clear-groups", "env", "QT_QPA_PLATFORM=offscreen", "HOME=" + user->pw_dir,
+                         ORVANTA_CLIENT_PROGRAM, "/v:127.0.0.1", "/port:1", "/u:x", "/t:Orvanta Client #9"});
+    std::string status = "/proc/" + std::to_string(client.pid()) + "/status";
+    ASSERT_TRUE(WaitFor([&] { return FileText(status).find("OrvantaClient") != std::string::npos; }, 20))
+        << "the client did not start";
+    struct stat process{};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(client.pid()) + "/environ").c_str(), &process), 0);
+    EXPECT_EQ(process.st_uid, 0u) << "OrvantaClient is dumpable";
 }
 
 } // namespace

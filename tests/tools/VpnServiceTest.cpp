@@ -560,6 +560,11 @@ TEST_F(ProgramAsUserTest, TheServiceBringsTheTunnelUpAndLogoutLeavesNothing)
 {
     auto program = StartProgram(m_service->socket());
     ASSERT_TRUE(WaitFor([this] { return Get("/init") == "OK_1"; }, 30)) << ProgramLog();
+    // The program holds passwords: its memory is closed to the user's other processes, which shows in
+    // its process folder belonging to root instead of the user.
+    struct stat process{};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(program->pid()) + "/environ").c_str(), &process), 0);
+    EXPECT_EQ(process.st_uid, 0u) << "OrvantaRemote is dumpable";
     // The password with a blank, a quote and a backslash: no program's file holds it by chance.
     Get("/openvpn?entry=10.99.0.2:1194*?*user=bob*?*passwd=pa%20ss%22w%5Cd");
     EXPECT_TRUE(WaitFor([this] { return Get("/vpn-state") == "1"; }, 40)) << ProgramLog() << m_service->Log();

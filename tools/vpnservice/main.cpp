@@ -5,6 +5,7 @@
 #include "VpnService.h"
 
 #include "common/HostFolder.h"
+#include "platform/ProcessGuards.h"
 #include "platform/TerminationSignals.h"
 #include "vpn/EngineConfiguration.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvanta-vpnservice: runs as root only: it starts the VPN engine for other users\n");
         return 1;
     }
+    // Start messages carry management passwords.
+    platform::ForbidMemoryInspection();
     int stop = platform::TerminationSignals::Install();
     platform::ServiceListener listener;
     if (!listener.TakeFromServiceManager() && !listener.Listen(socketPath)) {
