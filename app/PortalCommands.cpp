@@ -246,6 +246,6 @@ int PortalCommands::PrintFile(const std::string& path)
     if (!platform::PrinterExists(printer))
         qCWarning(lcCommands) << "the printer" << printer.c_str()
                               << "does not exist: the print job is not printed";
-    ExternalPrograms::RunHidden(ExternalPrograms::PrintCommandLine(ModuleDirectory(), path, printer));
+    m_prints.Add(ExternalPrograms::PrintCommandLine(ModuleDirectory(), path, printer));
     return 1;
 }

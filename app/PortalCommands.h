@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRelay.h"
+#include "PrintJobs.h"
 #include "OrvExtern.h"
 #include "RemoteAppSessions.h"
 #include "common/ArgumentList.h"
@@ -43,7 +44,8 @@ public:
     // Ends the session: the library's clients, the share disk, the VPN and the single-sign-on entries.
     void LogoutAll(bool deleteWindows, std::function<void()> done = {});
 
-    // Starts the print tool for a fetched PDF; 0 (and the file stays) when no printer is set.
+    // Starts the print tool for a fetched PDF, or queues it behind the one that runs; 0 (and the file
+    // stays) when no printer is set.
     int PrintFile(const std::string& path);
 
     // MainWindowState, read by the control server's poll thread.
@@ -97,4 +99,5 @@ private:
     std::map<std::string, std::string> m_ssoEntries;
     SsoTyper m_typer;
     RemoteAppSessions m_sessions;
+    PrintJobs m_prints;
 };

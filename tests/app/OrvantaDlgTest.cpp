@@ -328,4 +328,32 @@ TEST_F(OrvantaDlgTest, APrintJobStartsThePrintToolOnlyWithAPrinterSet)
                                                         "/tmp/Data/report 1.pdf", "Office Printer 2"}));
 }
 
+TEST_F(OrvantaDlgTest, PrintJobsRunOneAtATimeInTheirOrder)
+{
+    // Each print tool takes a while: the next starts only after the one before has ended.
+    setenv("ORVANTA_FIXTURE_RUN_MS", "300", 1);
+    m_handler.settings().Printer = u"Office";
+    for (const char16_t* path : {u"path=/tmp/Data/1.pdf", u"path=/tmp/Data/2.pdf", u"path=/tmp/Data/3.pdf"})
+        Command(7, path);
+    // The main thread starts each next one: it runs meanwhile.
+    std::vector<std::pair<int, long long>> ends;
+    for (int i = 0; i < 1500 && ends.size() < 3; ++i) {
+        QCoreApplication::processEvents();
+        ends.clear();
+        std::ifstream log(m_scratch / "log" / "OrvPdfPrinter-ends.log");
+        for (std::string line; std::getline(log, line);)
+            ends.emplace_back(std::stoi(line), std::stoll(line.substr(line.find('@') + 1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    unsetenv("ORVANTA_FIXTURE_RUN_MS");
+    ASSERT_EQ(ends.size(), 3u);
+    auto starts = WaitForStarts("OrvPdfPrinter", 3);
+    ASSERT_EQ(starts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(starts[i].argv[1], "/tmp/Data/" + std::to_string(i + 1) + ".pdf");
+        EXPECT_EQ(ends[i].first, starts[i].pid);
+        if (i > 0) EXPECT_GE(starts[i].ms, ends[i - 1].second) << "print tools ran at the same time";
+    }
+}
+
 } // namespace
