@@ -1,5 +1,7 @@
 #include "CRdpWnd.h"
 
+#include "RdpLog.h"
+
 #include "CMstscax.h"
 #include "DisconnectReasons.h"
 #include "common/AutoLock.h"
@@ -9,7 +11,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSessions, "orvanta.rdp", QtWarningMsg)
 
 std::u16string Wide(const std::string& text)
 {
@@ -107,7 +108,7 @@ bool CRdpWnd::StartRemoteProgram(const std::string& program, const std::string& 
         return false;
     size_t backslash = program.rfind('\\');
     std::string folder = backslash == std::string::npos ? std::string() : program.substr(0, backslash);
-    qCDebug(lcSessions) << "starting a program in the session with" << m_info.server.c_str();
+    qCDebug(lcRdp) << "starting a program in the session with" << m_info.server.c_str();
     return remote->ServerStartProgram(Wide(program), std::u16string(), Wide(folder), true, Wide(arguments), true);
 }
 
@@ -126,12 +127,12 @@ void CRdpWnd::OnConnected()
 void CRdpWnd::OnDisconnected(int reason)
 {
     if (DisconnectReason::IsFinal(reason)) {
-        qCDebug(lcSessions) << "the session with" << m_info.server.c_str() << "ended, reason" << reason;
+        qCDebug(lcRdp) << "the session with" << m_info.server.c_str() << "ended, reason" << reason;
         emit Closed(m_info.server, reason);
         return;
     }
     int delay = DisconnectReason::ReconnectDelayMs(m_attempt++);
-    qCDebug(lcSessions) << "the session with" << m_info.server.c_str() << "dropped, reason" << reason
+    qCDebug(lcRdp) << "the session with" << m_info.server.c_str() << "dropped, reason" << reason
                         << ": reconnecting in" << delay << "ms";
     m_reconnect.start(delay);
 }
@@ -139,12 +140,12 @@ void CRdpWnd::OnDisconnected(int reason)
 void CRdpWnd::OnRemoteProgramResult(const QString& program, int result, bool)
 {
     if (result != 0 && program.isEmpty()) {
-        qCWarning(lcSessions).noquote() << "the server" << m_info.server.c_str()
+        qCWarning(lcRdp).noquote() << "the server" << m_info.server.c_str()
                                         << "never answered on its remote program channel: no program can start";
         return;
     }
     if (result != 0) {
-        qCWarning(lcSessions).noquote() << "the server" << m_info.server.c_str() << "did not start" << program << ":"
+        qCWarning(lcRdp).noquote() << "the server" << m_info.server.c_str() << "did not start" << program << ":"
                                         << ExecResultText(result);
         return;
     }

@@ -1,5 +1,7 @@
 #include "FreeRdpControl.h"
 
+#include "rdp/RdpLog.h"
+
 #include "common/TextCodec.h"
 #include "platform/LocalDrives.h"
 #include "rdp/Dispids.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRdp, "orvanta.rdp", QtWarningMsg)
 
 uint32_t g_keyboardLayout = 0;
 

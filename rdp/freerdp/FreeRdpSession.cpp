@@ -2,6 +2,7 @@
 
 #include "ApplySessionSettings.h"
 #include "DisconnectMapping.h"
+#include "rdp/RdpLog.h"
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client.h>
@@ -319,8 +320,15 @@ struct SessionCallbacks
     static BOOL WindowChanged(rdpContext* context, const WINDOW_ORDER_INFO* info, const WINDOW_STATE_ORDER* order)
     {
         FreeRdpSession* session = SessionOf(context);
-        RemoteWindowState& window = session->m_windows[info->windowId];
-        window.id = info->windowId;
+        bool firstRefused = false;
+        RemoteWindowState* known = session->m_windows.ForOrder(info->windowId, firstRefused);
+        if (known == nullptr) {
+            if (firstRefused)
+                qCWarning(lcRdp) << "the server opened more than" << RemoteWindows::kMaxWindows
+                                        << "windows; the further ones are ignored";
+            return TRUE;
+        }
+        RemoteWindowState& window = *known;
         UINT32 fields = info->fieldFlags;
         if (fields & WINDOW_ORDER_FIELD_OWNER)
             window.owner = order->ownerWindowId;
@@ -356,8 +364,8 @@ struct SessionCallbacks
     static BOOL WindowDeleted(rdpContext* context, const WINDOW_ORDER_INFO* info)
     {
         FreeRdpSession* session = SessionOf(context);
-        session->m_windows.erase(info->windowId);
-        session->m_observer.RemoteWindowDeleted(info->windowId);
+        if (session->m_windows.Forget(info->windowId))
+            session->m_observer.RemoteWindowDeleted(info->windowId);
         return TRUE;
     }
 
@@ -375,8 +383,8 @@ struct SessionCallbacks
                                                static_cast<UINT16>(icon->cbColorTable), icon->bpp))
             return TRUE; // a picture we cannot read leaves the icon as it was
         FreeRdpSession* session = SessionOf(context);
-        if (icon->cacheId != 0xFFFF && session->m_iconCache.size() < 1024)
-            session->m_iconCache[(icon->cacheId << 16) | (icon->cacheEntry & 0xFFFF)] = image;
+        if (icon->cacheId != 0xFFFF)
+            session->m_windows.KeepIcon((icon->cacheId << 16) | (icon->cacheEntry & 0xFFFF), image);
         session->m_observer.RemoteWindowIcon(info->windowId, image);
         return TRUE;
     }
@@ -384,9 +392,10 @@ struct SessionCallbacks
     static BOOL WindowCachedIcon(rdpContext* context, const WINDOW_ORDER_INFO* info, const WINDOW_CACHED_ICON_ORDER* order)
     {
         FreeRdpSession* session = SessionOf(context);
-        auto it = session->m_iconCache.find((order->cachedIcon.cacheId << 16) | (order->cachedIcon.cacheEntry & 0xFFFF));
-        if (it != session->m_iconCache.end())
-            session->m_observer.RemoteWindowIcon(info->windowId, it->second);
+        const QImage* icon =
+            session->m_windows.CachedIcon((order->cachedIcon.cacheId << 16) | (order->cachedIcon.cacheEntry & 0xFFFF));
+        if (icon != nullptr)
+            session->m_observer.RemoteWindowIcon(info->windowId, *icon);
         return TRUE;
     }
 

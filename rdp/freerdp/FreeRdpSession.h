@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteWindowState.h"
+#include "RemoteWindows.h"
 #include "SessionSettings.h"
 
 #include <QImage>
@@ -141,6 +141,5 @@ private:
     static constexpr int kMostWakeUps = 30;
     int m_wakeUps = 0;
     std::vector<ProgramStart> m_programStarts;
-    std::map<uint32_t, RemoteWindowState> m_windows; // session thread only
-    std::map<uint32_t, QImage> m_iconCache;          // session thread only
+    RemoteWindows m_windows; // session thread only
 };

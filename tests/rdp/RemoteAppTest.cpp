@@ -131,6 +131,40 @@ TEST_F(RemoteAppPeerTest, AMenuStaysOpenWithItsWindowAndNeverTakesTheFocus)
     EXPECT_NE(m_windows->Find("menu"), 0u);
 }
 
+// A server that would open windows without end: the session takes 256 and ignores the rest, saying so
+// once.
+TEST_F(RemoteAppPeerTest, MoreThan256WindowsAreIgnoredWithOneWarning)
+{
+    RailPeer::Options options;
+    options.title = "Remote Host";
+    options.flood = 300;
+    RailPeer peer(ORVANTA_RAIL_PEER_PROGRAM, options);
+    ASSERT_TRUE(peer.ready()) << "the scripted server did not start";
+    ASSERT_EQ(ControlGet("/remoteapp?ip=127.0.0.1:" + std::to_string(peer.port()) + "*?*user=ann*?*app=host.exe"), "OK");
+    // Once the first window is retitled, every order before it has been handled.
+    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("flood done") != 0; }, 30)) << peer.Log();
+    EXPECT_EQ(m_windows->Find("late"), 0u) << "the 302nd window was shown";
+    std::string said = FileText(Output());
+    const std::string warning = "more than 256 windows; the further ones are ignored";
+    ASSERT_NE(said.find(warning), std::string::npos) << said;
+    EXPECT_EQ(said.find(warning), said.rfind(warning)) << "the warning came more than once";
+}
+
+// Icons the server keeps in the client's cache take at most 16 MB: the oldest go first.
+TEST_F(RemoteAppPeerTest, TheIconCacheKeepsTheNewestIconsWithinItsBytes)
+{
+    RailPeer::Options options;
+    options.title = "Remote Paint";
+    options.icons = 700; // 80x80 each: 17.9 MB in all
+    RailPeer peer(ORVANTA_RAIL_PEER_PROGRAM, options);
+    ASSERT_TRUE(peer.ready()) << "the scripted server did not start";
+    ASSERT_EQ(ControlGet("/remoteapp?ip=127.0.0.1:" + std::to_string(peer.port()) + "*?*user=ann*?*app=paint.exe"), "OK");
+    Window window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = m_windows->Find("icons done")) != 0; }, 30)) << peer.Log();
+    // The newest icon (green) was given from the cache; the first (red) was no longer in it.
+    EXPECT_EQ(m_windows->IconColour(window), 0x00FF00u);
+}
+
 TEST_F(RemoteAppPeerTest, ALogOnScreenBeforeTheProgramIsShownAsAWindowUntilItEnds)
 {
     RailPeer::Options options;

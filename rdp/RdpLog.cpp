@@ -1,0 +1,3 @@
+#include "RdpLog.h"
+
+Q_LOGGING_CATEGORY(lcRdp, "orvanta.rdp", QtWarningMsg)
