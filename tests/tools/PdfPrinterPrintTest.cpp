@@ -264,6 +264,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PdfPrinterRefusalTest,
                                          RefusalCase{"flag without digits", "P", nullptr, {"abc"}, "the arguments"},
                                          RefusalCase{"flag beyond 32 bits", "P", nullptr, {"99999999999"}, "the arguments"},
                                          RefusalCase{"200,000 pages", "many:200000", nullptr, {}, "more than 20000 pages"},
+                                         // Read whole, the object stream would take gigabytes: the tool's memory
+                                         // limit stops the reading, and its one page is never loaded.
+                                         RefusalCase{"a page in an object stream that inflates to 2 GiB", "objstm:2048",
+                                                     nullptr, {}, "none of the document's pages can be loaded"},
+                                         RefusalCase{"pages none of which can be loaded", "notdict 'page:media=0 0 0 0'",
+                                                     nullptr, {}, "none of the document's pages can be loaded"},
                                          // nothing to print: no job, and the file goes as printed files do
                                          RefusalCase{"no page at all", "-", nullptr, {}, nullptr, false},
                                          RefusalCase{"no page at all, flag 0", "-", nullptr, {"0"}, nullptr, true}));
@@ -308,10 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostileCase{"a page whose contents inflate to 1 GiB", "page:bomb=1024", 1, nullptr},
                     HostileCase{"50 pages sharing 256 MiB of contents that start with Q", "shared:50:256", 50, nullptr},
                     HostileCase{"a page of two streams too large to check", "P 'page:bomb=100;split' L", 3,
-                                "page 2 is left blank: its contents are too large to be checked"},
-                    // Read whole, the object stream would take gigabytes: the tool's memory limit stops the
-                    // reading, and the page, at the stream's start, is found in what was read.
-                    HostileCase{"a page in an object stream that inflates to 2 GiB", "objstm:2048", 1, nullptr}));
+                                "page 2 is left blank: its contents are too large to be checked"}));
 
 // The printed pages of one document on the test queue, as Ghostscript sees their ink.
 class PdfPrinterOutputTest : public PdfPrinterPrintTest

@@ -237,18 +237,24 @@ constexpr const char* kTooLarge = "the document needs more memory than the tool 
 // page costs the tool memory and time.
 constexpr std::size_t kMaxPages = 20000;
 
-// The pages of the page tree, counted without loading more than `limit` + 1 of them; nodes met twice
-// (a tree that loops) count once.
+// The pages of the page tree (entries that cannot be loaded included), counted without loading more than
+// `limit` + 1 of them; nodes met twice (a tree that loops) count once.
 std::size_t CountPagesUpTo(QPDF& source, std::size_t limit)
 {
     std::size_t pages = 0;
     std::set<QPDFObjGen> seen;
-    std::vector<QPDFObjectHandle> waiting{source.getRoot().getKey("/Pages")};
+    QPDFObjectHandle root = source.getRoot().getKey("/Pages");
+    if (!root.isDictionary()) return 0;
+    std::vector<QPDFObjectHandle> waiting{root};
     while (!waiting.empty() && pages <= limit) {
         QPDFObjectHandle node = waiting.back();
         waiting.pop_back();
-        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
             continue;
+        if (!node.isDictionary()) {
+            ++pages; // an entry that cannot be loaded is still a page of the document
+            continue;
+        }
         QPDFObjectHandle kids = node.getKey("/Kids");
         if (!kids.isArray()) {
             ++pages;
@@ -395,7 +401,8 @@ std::optional<int> FittedPdf::Build(const platform::PaperGeometry& paper)
     if (!m_source || m_built) return std::nullopt;
     try {
         m_built = true;
-        if (CountPagesUpTo(*m_source, kMaxPages) > kMaxPages) {
+        const std::size_t pagesInTree = CountPagesUpTo(*m_source, kMaxPages);
+        if (pagesInTree > kMaxPages) {
             m_whyNot = "the document has more than " + std::to_string(kMaxPages) + " pages";
             return std::nullopt;
         }
@@ -419,6 +426,12 @@ std::optional<int> FittedPdf::Build(const platform::PaperGeometry& paper)
             dict.replaceKey("/Contents", placed->contents);
             if (group.isDictionary()) dict.replaceKey("/Group", group);
             kids.appendItem(dict);
+        }
+        // A document that has pages of which none could be loaded is as good as unreadable: nothing of it
+        // is printed, and it is not taken for printed.
+        if (kids.getArrayNItems() == 0 && pagesInTree > 0) {
+            m_whyNot = "none of the document's pages can be loaded";
+            return std::nullopt;
         }
         tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
         tree.replaceKey("/Kids", kids);
