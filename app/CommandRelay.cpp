@@ -22,7 +22,7 @@ void CommandRelay::ReceiveCommand(int code, const std::u16string& argument)
 {
     auto call = std::make_shared<PendingCall>();
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         if (m_closed)
             return;
     }
@@ -32,12 +32,12 @@ void CommandRelay::ReceiveCommand(int code, const std::u16string& argument)
         [this, call, code, argument] {
             bool closed;
             {
-                std::lock_guard<std::mutex> guard(m_mutex);
+                std::scoped_lock guard(m_mutex);
                 closed = m_closed;
             }
             auto finish = [this, call] {
                 {
-                    std::lock_guard<std::mutex> guard(m_mutex);
+                    std::scoped_lock guard(m_mutex);
                     call->done = true;
                 }
                 m_done.notify_all();
@@ -55,7 +55,7 @@ void CommandRelay::ReceiveCommand(int code, const std::u16string& argument)
 void CommandRelay::Close()
 {
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_closed = true;
     }
     m_done.notify_all();

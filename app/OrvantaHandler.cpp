@@ -32,7 +32,7 @@ bool OrvantaHandler::SetLoginAddress(const std::u16string& address)
     changed.NetLink = address;
     if (!SettingsFile::Fits(changed)) return false;
     {
-        std::lock_guard<std::mutex> guard(m_addressLock);
+        std::scoped_lock guard(m_addressLock);
         m_settings.NetLink = address;
     }
     SaveSettings();
@@ -41,7 +41,7 @@ bool OrvantaHandler::SetLoginAddress(const std::u16string& address)
 
 std::string OrvantaHandler::ReadLoginAddressUtf8() const
 {
-    std::lock_guard<std::mutex> guard(m_addressLock);
+    std::scoped_lock guard(m_addressLock);
     return TextCodec::Utf16ToUtf8(m_settings.NetLink);
 }
 

@@ -3,7 +3,6 @@
 #include "Diagnostics.h"
 #include "ExternalPrograms.h"
 #include "OrvantaHandler.h"
-#include "common/AutoLock.h"
 #include "common/CommandCode.h"
 #include "common/HostFolder.h"
 #include "common/TextCodec.h"
@@ -14,6 +13,7 @@
 #include "sso/SsoText.h"
 
 #include <QTimer>
+#include <mutex>
 
 #include <chrono>
 
@@ -77,7 +77,7 @@ PortalCommands::~PortalCommands()
     m_library.OnLoginout();
     m_vpn.StopVpnNow();
     m_sessions.CloseAll(true);
-    AutoLock guard(m_windowLock);
+    std::scoped_lock guard(m_windowLock);
     m_ssoEntries.clear();
 }
 
@@ -135,7 +135,7 @@ void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std:
             qCWarning(lcSettings) << "the portal address was not taken: config.xml could not hold it";
         break;
     case CommandCode::SsoInfo: {
-        AutoLock guard(m_windowLock);
+        std::scoped_lock guard(m_windowLock);
         m_ssoEntries = arguments;
         break;
     }
@@ -152,7 +152,7 @@ void PortalCommands::RunSsoPicker(QWidget* parent)
     const unsigned long target = platform::ForeignWindowInFront();
     std::vector<std::string> names;
     {
-        AutoLock guard(m_windowLock);
+        std::scoped_lock guard(m_windowLock);
         for (const auto& entry : m_ssoEntries)
             names.push_back(entry.first);
     }
@@ -163,7 +163,7 @@ void PortalCommands::RunSsoPicker(QWidget* parent)
         std::string name = TextCodec::Utf16ToAnsi(picker->ChosenName());
         std::string value;
         {
-            AutoLock guard(m_windowLock);
+            std::scoped_lock guard(m_windowLock);
             auto entry = m_ssoEntries.find(name);
             if (entry != m_ssoEntries.end()) value = entry->second;
         }
@@ -196,7 +196,7 @@ void PortalCommands::LogoutAll(bool deleteWindows, std::function<void()> done)
     m_vpn.StopVpn([this, deleteWindows, done](int) {
         m_sessions.CloseAll(deleteWindows);
         {
-            AutoLock guard(m_windowLock);
+            std::scoped_lock guard(m_windowLock);
             m_ssoEntries.clear();
         }
         if (done) done();
@@ -205,7 +205,7 @@ void PortalCommands::LogoutAll(bool deleteWindows, std::function<void()> done)
 
 std::map<std::string, std::string> PortalCommands::SsoEntries()
 {
-    AutoLock guard(m_windowLock);
+    std::scoped_lock guard(m_windowLock);
     return m_ssoEntries;
 }
 

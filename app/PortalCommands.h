@@ -5,13 +5,13 @@
 #include "OrvExtern.h"
 #include "RemoteAppSessions.h"
 #include "common/ArgumentList.h"
-#include "common/MutexLock.h"
 #include "common/RequestRecords.h"
 #include "control/MainWindowState.h"
 #include "sso/SsoTyper.h"
 #include "vpn/VpnManager.h"
 
 #include <QObject>
+#include <mutex>
 
 #include <functional>
 #include <map>
@@ -94,7 +94,7 @@ private:
     OrvantaHandler& m_handler;
     VpnManager m_vpn;
     Library m_library;
-    MutexLock m_windowLock; // guards the single-sign-on map and the embedded sessions
+    std::mutex m_windowLock; // guards the single-sign-on map and the embedded sessions
     std::u16string m_homePage;
     std::map<std::string, std::string> m_ssoEntries;
     SsoTyper m_typer;

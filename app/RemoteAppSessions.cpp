@@ -1,15 +1,15 @@
 #include "RemoteAppSessions.h"
 
 #include "Diagnostics.h"
-#include "common/AutoLock.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <mutex>
 
 #include <cstdlib>
 
-RemoteAppSessions::RemoteAppSessions(QWidget* host, MutexLock& windowLock, CRdpWnd::ControlFactory makeControl,
+RemoteAppSessions::RemoteAppSessions(QWidget* host, std::mutex& windowLock, CRdpWnd::ControlFactory makeControl,
                                      QObject* parent)
     : QObject(parent), m_host(host), m_windowLock(windowLock), m_makeControl(std::move(makeControl))
 {
@@ -46,7 +46,7 @@ void RemoteAppSessions::Open(const OpenAppRequest& request)
 {
     if (request.app.empty())
         return;
-    AutoLock guard(m_windowLock);
+    std::scoped_lock guard(m_windowLock);
     auto found = m_sessions.find(request.ip);
     if (found != m_sessions.end()) {
         found->second->OpenRemoteProgram(request.app, request.param);
@@ -67,7 +67,7 @@ void RemoteAppSessions::OnClosed(const std::string& server)
     QTimer::singleShot(200, this, [this, server] {
         std::unique_ptr<CRdpWnd> closed;
         {
-            AutoLock guard(m_windowLock);
+            std::scoped_lock guard(m_windowLock);
             auto found = m_sessions.find(server);
             if (found == m_sessions.end())
                 return;
@@ -80,7 +80,7 @@ void RemoteAppSessions::OnClosed(const std::string& server)
 
 int RemoteAppSessions::RemoteState(const std::string& key, const std::string& program)
 {
-    AutoLock guard(m_windowLock);
+    std::scoped_lock guard(m_windowLock);
     auto found = m_sessions.find(key);
     if (found == m_sessions.end() || found->second->Connected() == 0)
         return 0;
@@ -91,7 +91,7 @@ void RemoteAppSessions::CloseAll(bool deleteSessions)
 {
     std::map<std::string, std::unique_ptr<CRdpWnd>> sessions;
     {
-        AutoLock guard(m_windowLock);
+        std::scoped_lock guard(m_windowLock);
         for (auto& [server, session] : m_sessions)
             session->CloseSession();
         sessions.swap(m_sessions);
@@ -105,13 +105,13 @@ void RemoteAppSessions::CloseAll(bool deleteSessions)
 
 size_t RemoteAppSessions::Count()
 {
-    AutoLock guard(m_windowLock);
+    std::scoped_lock guard(m_windowLock);
     return m_sessions.size();
 }
 
 CRdpWnd* RemoteAppSessions::Session(const std::string& server)
 {
-    AutoLock guard(m_windowLock);
+    std::scoped_lock guard(m_windowLock);
     auto found = m_sessions.find(server);
     return found != m_sessions.end() ? found->second.get() : nullptr;
 }

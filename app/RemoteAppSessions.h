@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/MutexLock.h"
 #include "common/RequestRecords.h"
 #include "rdp/CRdpWnd.h"
 
 #include <QObject>
+#include <mutex>
 
 #include <map>
 #include <memory>
@@ -18,7 +18,7 @@ class RemoteAppSessions : public QObject
     Q_OBJECT
 public:
     // `host` is the (hidden) parent of the sessions; `windowLock` the main window's lock.
-    RemoteAppSessions(QWidget* host, MutexLock& windowLock, CRdpWnd::ControlFactory makeControl,
+    RemoteAppSessions(QWidget* host, std::mutex& windowLock, CRdpWnd::ControlFactory makeControl,
                       QObject* parent = nullptr);
     ~RemoteAppSessions() override;
 
@@ -38,7 +38,7 @@ private:
     _RdpInfo InfoFor(const OpenAppRequest& request) const;
 
     QWidget* m_host;
-    MutexLock& m_windowLock;
+    std::mutex& m_windowLock;
     CRdpWnd::ControlFactory m_makeControl;
     std::map<std::string, std::unique_ptr<CRdpWnd>> m_sessions;
 };

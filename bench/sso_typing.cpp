@@ -2,7 +2,6 @@
 // 40-character entry with two Tabs (three ticks), on a virtual display with a window manager. The anchor
 // is the same three 50 ms ticks of a timer that types nothing, measured in the same run: what typing adds
 // is the difference. Medians of seven runs. Prints "name: value" lines.
-#include "common/MutexLock.h"
 #include "fixtures/Base64.h"
 #include "fixtures/DesktopEnvironment.h"
 #include "platform/WindowRaiser.h"
@@ -14,6 +13,7 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
+#include <mutex>
 
 #include "fixtures/X11Windows.h"
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    MutexLock lock;
+    std::mutex lock;
     SsoTyper typer(lock, platform::KeyTyper::Create());
     std::vector<double> ours, anchors;
     for (int run = 0; run < 7; ++run) {

@@ -14,7 +14,7 @@ std::string g_override;
 std::string ModuleDirectory()
 {
     {
-        std::lock_guard<std::mutex> guard(g_mutex);
+        std::scoped_lock guard(g_mutex);
         if (!g_override.empty()) return g_override;
     }
     std::string path = platform::RunningProgramPath();
@@ -25,7 +25,7 @@ std::string ModuleDirectory()
 
 void SetModuleDirectoryForTesting(const std::string& folder)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::scoped_lock guard(g_mutex);
     g_override = folder;
 }
 

@@ -16,7 +16,7 @@ std::shared_ptr<const std::string> g_charset;
 
 std::shared_ptr<const std::string> CurrentCharset()
 {
-    std::lock_guard<std::mutex> guard(g_charsetMutex);
+    std::scoped_lock guard(g_charsetMutex);
     if (!g_charset)
         g_charset = std::make_shared<const std::string>(platform::LocaleCharset());
     return g_charset;
@@ -118,7 +118,7 @@ std::string SanitizeUtf8(std::string_view utf8)
 
 void SetAnsiCharset(const std::string& name)
 {
-    std::lock_guard<std::mutex> guard(g_charsetMutex);
+    std::scoped_lock guard(g_charsetMutex);
     g_charset = name.empty() ? nullptr : std::make_shared<const std::string>(name);
 }
 

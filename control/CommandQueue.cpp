@@ -5,7 +5,7 @@
 bool CommandQueue::Push(int code, const std::string& argument)
 {
     {
-        std::lock_guard<MutexLock> guard(m_lock);
+        std::scoped_lock guard(m_lock);
         if (m_commands.size() >= kCapacity)
             return false;
         m_commands.emplace_back(code, argument);
@@ -16,7 +16,7 @@ bool CommandQueue::Push(int code, const std::string& argument)
 
 bool CommandQueue::WaitAndTake(int& code, std::string& argument)
 {
-    std::unique_lock<MutexLock> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
     m_changed.wait(guard, [this] { return m_closed || !m_commands.empty(); });
     if (m_closed)
         return false;
@@ -29,7 +29,7 @@ bool CommandQueue::WaitAndTake(int& code, std::string& argument)
 void CommandQueue::Close()
 {
     {
-        std::lock_guard<MutexLock> guard(m_lock);
+        std::scoped_lock guard(m_lock);
         m_closed = true;
     }
     m_changed.notify_all();
@@ -37,6 +37,6 @@ void CommandQueue::Close()
 
 size_t CommandQueue::Size()
 {
-    std::lock_guard<MutexLock> guard(m_lock);
+    std::scoped_lock guard(m_lock);
     return m_commands.size();
 }

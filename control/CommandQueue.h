@@ -1,9 +1,8 @@
 #pragma once
 
-#include "common/MutexLock.h"
-
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -25,8 +24,8 @@ public:
     size_t Size();
 
 private:
-    MutexLock m_lock;
-    std::condition_variable_any m_changed;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
     std::deque<std::pair<int, std::string>> m_commands;
     bool m_closed = false;
 };

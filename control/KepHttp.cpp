@@ -61,13 +61,13 @@ void KepHttp::SetCommandReceiver(CommandReceiver* receiver)
 
 void KepHttp::AttachWindowState(MainWindowState* window)
 {
-    std::lock_guard<std::mutex> guard(m_windowLink);
+    std::scoped_lock guard(m_windowLink);
     m_window = window;
 }
 
 void KepHttp::DetachWindowState()
 {
-    std::lock_guard<std::mutex> guard(m_windowLink);
+    std::scoped_lock guard(m_windowLink);
     m_window = nullptr;
 }
 
@@ -223,7 +223,7 @@ int KepHttp::AnswerInit(const std::string&, std::string& reply)
 
 int KepHttp::AnswerVpnState(const std::string&, std::string& reply)
 {
-    std::lock_guard<std::mutex> guard(m_windowLink);
+    std::scoped_lock guard(m_windowLink);
     reply = std::to_string(m_window != nullptr ? m_window->VpnState() : 0);
     return 200;
 }
@@ -233,7 +233,7 @@ int KepHttp::AnswerRemoteState(const std::string& query, std::string& reply)
     int state = 0;
     std::vector<std::string> fields = SplitFields(query);
     {
-        std::lock_guard<std::mutex> guard(m_windowLink);
+        std::scoped_lock guard(m_windowLink);
         if (m_window != nullptr && fields.size() >= 2)
             state = m_window->RemoteState(fields[0], fields[1]);
     }
@@ -246,7 +246,7 @@ int KepHttp::AnswerAppState(const std::string& query, std::string& reply)
     int state = 0;
     std::vector<std::string> fields = SplitFields(query);
     {
-        std::lock_guard<std::mutex> guard(m_windowLink);
+        std::scoped_lock guard(m_windowLink);
         if (m_window != nullptr && !fields.empty())
             state = m_window->AppState(fields[0]);
     }

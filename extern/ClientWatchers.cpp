@@ -19,7 +19,7 @@ ClientWatchers::~ClientWatchers()
 bool ClientWatchers::Watch(int process, std::function<void()> onEnded)
 {
     JoinFinished();
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::scoped_lock guard(m_mutex);
     Watcher& watcher = m_watchers.emplace_back();
     try {
         watcher.thread = std::thread(&ClientWatchers::Wait, this, &watcher, process, std::move(onEnded));
@@ -43,7 +43,7 @@ void ClientWatchers::Wait(Watcher* self, int process, const std::function<void()
     platform::CloseProcessHandle(process);
     if (ended)
         onEnded();
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::scoped_lock guard(m_mutex);
     self->done = true;
 }
 
@@ -51,7 +51,7 @@ void ClientWatchers::JoinFinished()
 {
     std::list<Watcher> finished;
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         for (auto it = m_watchers.begin(); it != m_watchers.end();) {
             auto next = std::next(it);
             if (it->done)
@@ -69,7 +69,7 @@ void ClientWatchers::Stop()
     [[maybe_unused]] ssize_t n = write(m_stop, &one, sizeof one);
     std::list<Watcher> all;
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         all.swap(m_watchers);
     }
     for (Watcher& watcher : all)
@@ -78,7 +78,7 @@ void ClientWatchers::Stop()
 
 size_t ClientWatchers::Running()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::scoped_lock guard(m_mutex);
     size_t running = 0;
     for (const Watcher& watcher : m_watchers)
         running += watcher.done ? 0 : 1;

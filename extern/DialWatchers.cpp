@@ -5,7 +5,7 @@ DialWatchers::~DialWatchers()
     m_closing = true;
     std::list<Watcher> watchers;
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         watchers.swap(m_watchers);
     }
     for (Watcher& watcher : watchers)
@@ -14,7 +14,7 @@ DialWatchers::~DialWatchers()
 
 void DialWatchers::Start(std::function<void()> follow)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::scoped_lock guard(m_mutex);
     // Watchers of earlier dials that have finished are joined here, so they never pile up.
     for (auto it = m_watchers.begin(); it != m_watchers.end();) {
         if (*it->done) {

@@ -3,12 +3,10 @@
 #include "ClientCommandLine.h"
 #include "ClientWatchers.h"
 #include "DialWatchers.h"
-#include "common/AutoLock.h"
 #include "common/ClientSecrets.h"
 #include "common/SecretText.h"
 #include "common/CommandLine.h"
 #include "common/HostFolder.h"
-#include "common/MutexLock.h"
 #include "platform/Descriptor.h"
 #include "platform/DialUpService.h"
 #include "platform/Process.h"
@@ -16,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -31,7 +30,7 @@ struct RdpProcess
 // watchers are released and joined first, then the registry goes (its clients keep running).
 struct LibraryState
 {
-    MutexLock registryLock;
+    std::mutex registryLock;
     std::map<std::string, RdpProcess> rdpProcessMap;
     std::atomic<int> launchCounter{0};
     std::atomic<OrvExtern*> currentInstance{nullptr};
@@ -57,7 +56,7 @@ void ForgetEndedClient(const std::string& key, const std::string& title)
 {
     platform::ProcessHandle process = platform::kNoProcess;
     {
-        AutoLock guard(g_state.registryLock);
+        std::scoped_lock guard(g_state.registryLock);
         auto it = g_state.rdpProcessMap.find(key);
         if (it == g_state.rdpProcessMap.end() || it->second.title != title)
             return; // removed (and closed) by CloseRdpProcess already
@@ -86,7 +85,7 @@ OrvExtern::OrvExtern(const OrvExtern& other)
     : m_gateway(other.m_gateway), m_maskAddr(other.m_maskAddr), m_maskMode(other.m_maskMode),
       m_adapterAddr(other.m_adapterAddr)
 {
-    std::lock_guard<std::mutex> guard(const_cast<OrvExtern&>(other).m_vpnLock);
+    std::scoped_lock guard(const_cast<OrvExtern&>(other).m_vpnLock);
     m_vpnConnection = other.m_vpnConnection;
 }
 
@@ -95,11 +94,11 @@ OrvExtern& OrvExtern::operator=(const OrvExtern& other)
     if (this == &other) return *this;
     std::shared_ptr<DialCall> connection;
     {
-        std::lock_guard<std::mutex> guard(const_cast<OrvExtern&>(other).m_vpnLock);
+        std::scoped_lock guard(const_cast<OrvExtern&>(other).m_vpnLock);
         connection = other.m_vpnConnection;
     }
     {
-        std::lock_guard<std::mutex> guard(m_vpnLock);
+        std::scoped_lock guard(m_vpnLock);
         m_vpnConnection = connection;
     }
     m_gateway = other.m_gateway;
@@ -143,7 +142,7 @@ bool OrvExtern::CreateVPN(const char* entry, const char* user, const char* passw
         return false;
     }
     {
-        std::lock_guard<std::mutex> guard(m_vpnLock);
+        std::scoped_lock guard(m_vpnLock);
         m_vpnConnection = call;
     }
     // The outcome goes to whichever object is the current instance when it arrives.
@@ -166,7 +165,7 @@ bool OrvExtern::CreateVPN(const char* entry, const char* user, const char* passw
 
 std::shared_ptr<OrvExtern::DialCall> OrvExtern::TakeVpnConnection()
 {
-    std::lock_guard<std::mutex> guard(m_vpnLock);
+    std::scoped_lock guard(m_vpnLock);
     return std::move(m_vpnConnection);
 }
 
@@ -183,7 +182,7 @@ int OrvExtern::GetVpnStatus()
 {
     std::shared_ptr<DialCall> call;
     {
-        std::lock_guard<std::mutex> guard(m_vpnLock);
+        std::scoped_lock guard(m_vpnLock);
         call = m_vpnConnection;
     }
     return call && platform::DialUpService::Open()->IsActivated(call->connection) ? 1 : 0;
@@ -244,7 +243,7 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
 {
     std::string key = ip != nullptr ? ip : "";
     {
-        AutoLock guard(g_state.registryLock);
+        std::scoped_lock guard(g_state.registryLock);
         auto it = g_state.rdpProcessMap.find(key);
         if (it != g_state.rdpProcessMap.end()) {
             TopRaiser(it->second.title);
@@ -260,7 +259,7 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
     if (process == platform::kNoProcess) return false;
     LogDebug("library", "client " + title + " started for " + key);
     {
-        AutoLock guard(g_state.registryLock);
+        std::scoped_lock guard(g_state.registryLock);
         RdpProcess& entry = g_state.rdpProcessMap[key];
         if (entry.process != platform::kNoProcess)
             platform::CloseProcessHandle(entry.process); // never happens from one thread; never leak
@@ -273,7 +272,7 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
         if (watched != platform::kNoProcess) platform::CloseProcessHandle(watched);
         bool removed = false;
         {
-            AutoLock guard(g_state.registryLock);
+            std::scoped_lock guard(g_state.registryLock);
             auto it = g_state.rdpProcessMap.find(key);
             if (it != g_state.rdpProcessMap.end() && it->second.title == title) {
                 g_state.rdpProcessMap.erase(it);
@@ -304,7 +303,7 @@ size_t OrvExtern::RunningClientWatchers()
 
 int OrvExtern::GetAppState(const char* ip)
 {
-    AutoLock guard(g_state.registryLock);
+    std::scoped_lock guard(g_state.registryLock);
     return g_state.rdpProcessMap.count(ip != nullptr ? ip : "") != 0 ? 1 : 0;
 }
 
@@ -328,13 +327,13 @@ void OrvExtern::OnLoginout()
 
 bool OrvExtern::EraseRdpProcess(const char* key)
 {
-    AutoLock guard(g_state.registryLock);
+    std::scoped_lock guard(g_state.registryLock);
     return g_state.rdpProcessMap.erase(key != nullptr ? key : "") != 0;
 }
 
 void OrvExtern::CloseRdpProcess(bool terminate)
 {
-    AutoLock guard(g_state.registryLock);
+    std::scoped_lock guard(g_state.registryLock);
     for (auto& [key, entry] : g_state.rdpProcessMap)
         CloseRdpProcess(key.c_str(), entry.process, terminate);
     g_state.rdpProcessMap.clear();
@@ -348,7 +347,7 @@ void OrvExtern::CloseRdpProcess(const char*, ProcessHandle process, bool termina
 
 OrvExtern::ProcessHandle OrvExtern::GetRdpHandle(const std::string& key)
 {
-    AutoLock guard(g_state.registryLock);
+    std::scoped_lock guard(g_state.registryLock);
     auto it = g_state.rdpProcessMap.find(key);
     return it != g_state.rdpProcessMap.end() ? it->second.process : platform::kNoProcess;
 }

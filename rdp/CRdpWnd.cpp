@@ -4,10 +4,10 @@
 
 #include "CMstscax.h"
 #include "DisconnectReasons.h"
-#include "common/AutoLock.h"
 #include "common/TextCodec.h"
 
 #include <QLoggingCategory>
+#include <mutex>
 
 namespace {
 
@@ -48,7 +48,7 @@ CRdpWnd::CRdpWnd(ControlFactory makeControl, QWidget* parent) : QWidget(parent),
 void CRdpWnd::SetRdpInfo(const _RdpInfo& info)
 {
     m_info = info;
-    AutoLock guard(m_lock);
+    std::scoped_lock guard(m_lock);
     m_pending.emplace_back(info.program, info.arguments);
 }
 
@@ -94,7 +94,7 @@ bool CRdpWnd::OpenRemoteProgram(const std::string& program, const std::string& a
 {
     if (Connected() != 0)
         return StartRemoteProgram(program, arguments);
-    AutoLock guard(m_lock);
+    std::scoped_lock guard(m_lock);
     m_pending.emplace_back(program, arguments);
     return true;
 }
@@ -117,7 +117,7 @@ void CRdpWnd::OnConnected()
     m_attempt = 0;
     std::deque<std::pair<std::string, std::string>> pending;
     {
-        AutoLock guard(m_lock);
+        std::scoped_lock guard(m_lock);
         pending.swap(m_pending);
     }
     for (const auto& [program, arguments] : pending)
@@ -152,19 +152,19 @@ void CRdpWnd::OnRemoteProgramResult(const QString& program, int result, bool)
     // The share-disk helper is never reported to the portal.
     if (program.toLower().contains(QStringLiteral("orvdisk.exe")))
         return;
-    AutoLock guard(m_lock);
+    std::scoped_lock guard(m_lock);
     m_started[TextCodec::Utf16ToAnsi(program.toStdU16String())] = 1;
 }
 
 bool CRdpWnd::RemoveRemoteProgram(const std::string& program)
 {
-    AutoLock guard(m_lock);
+    std::scoped_lock guard(m_lock);
     return m_started.erase(program) != 0;
 }
 
 size_t CRdpWnd::PendingPrograms()
 {
-    AutoLock guard(m_lock);
+    std::scoped_lock guard(m_lock);
     return m_pending.size();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "StartConnection.h"
-#include "common/MutexLock.h"
 
 #include <QTimer>
 #include <QWidget>
+#include <mutex>
 
 #include <deque>
 #include <functional>
@@ -77,7 +77,7 @@ private:
     ControlFactory m_makeControl;
     CMstscax* m_control = nullptr;
     _RdpInfo m_info;
-    MutexLock m_lock; // the pending queue and the started set
+    std::mutex m_lock; // the pending queue and the started set
     std::deque<std::pair<std::string, std::string>> m_pending;
     std::map<std::string, int> m_started;
     int m_attempt = 0;

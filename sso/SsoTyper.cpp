@@ -1,7 +1,8 @@
 #include "SsoTyper.h"
 
+#include <mutex>
+
 #include "SsoText.h"
-#include "common/AutoLock.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ constexpr int kTickMs = 50;
 
 } // namespace
 
-SsoTyper::SsoTyper(MutexLock& windowLock, std::unique_ptr<platform::KeyTyper> keys, QObject* parent)
+SsoTyper::SsoTyper(std::mutex& windowLock, std::unique_ptr<platform::KeyTyper> keys, QObject* parent)
     : QObject(parent), m_windowLock(windowLock), m_keys(std::move(keys))
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -21,7 +22,7 @@ void SsoTyper::TypeText(const std::string& value)
     if (value.empty()) return;
     std::u16string text = SsoText::EntryText(value);
     {
-        AutoLock guard(m_windowLock);
+        std::scoped_lock guard(m_windowLock);
         m_pending += text;
     }
     m_timer.start(kTickMs);
@@ -29,7 +30,7 @@ void SsoTyper::TypeText(const std::string& value)
 
 bool SsoTyper::TypePendingText()
 {
-    AutoLock guard(m_windowLock);
+    std::scoped_lock guard(m_windowLock);
     if (m_pending.empty()) return true;
     for (const SsoText::KeyStroke& stroke : SsoText::TakeTick(m_pending)) {
         if (stroke.control)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/MutexLock.h"
 #include "platform/KeyTyper.h"
 
 #include <QObject>
 #include <QTimer>
+#include <mutex>
 
 #include <memory>
 #include <string>
@@ -17,7 +17,7 @@ class SsoTyper : public QObject
 {
     Q_OBJECT
 public:
-    SsoTyper(MutexLock& windowLock, std::unique_ptr<platform::KeyTyper> keys, QObject* parent = nullptr);
+    SsoTyper(std::mutex& windowLock, std::unique_ptr<platform::KeyTyper> keys, QObject* parent = nullptr);
 
     // Queues the text of an entry value (Base64 of UTF-8) and (re)starts the ticks.
     void TypeText(const std::string& value);
@@ -32,7 +32,7 @@ signals:
 private:
     void OnTick();
 
-    MutexLock& m_windowLock;
+    std::mutex& m_windowLock;
     std::unique_ptr<platform::KeyTyper> m_keys;
     std::u16string m_pending;
     QTimer m_timer; // 1026

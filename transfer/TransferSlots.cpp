@@ -1,9 +1,9 @@
 #include "TransferSlots.h"
 
 #include "FileDownload.h"
-#include "common/AutoLock.h"
 #include "common/CommandCode.h"
 
+#include <mutex>
 #include <system_error>
 
 TransferSlots::TransferSlots(CommandPoster& poster, std::function<std::string()> dataFolder)
@@ -29,7 +29,7 @@ void TransferSlots::QueueDownload(const std::string& url, int code)
 
 bool TransferSlots::IsPrintBusy()
 {
-    AutoLock guard(m_slotLock);
+    std::scoped_lock guard(m_slotLock);
     return !m_printSlot.url.empty();
 }
 
@@ -37,7 +37,7 @@ void TransferSlots::Queue(Slot& slot, const std::string& url, int code)
 {
     std::thread finished;
     {
-        AutoLock guard(m_slotLock);
+        std::scoped_lock guard(m_slotLock);
         if (m_stopping || !slot.url.empty() || url.empty())
             return;
         slot.url = url;
@@ -57,13 +57,13 @@ void TransferSlots::Fetch(Slot& slot, int code)
 {
     std::string url;
     {
-        AutoLock guard(m_slotLock);
+        std::scoped_lock guard(m_slotLock);
         url = slot.url;
     }
     std::string localPath;
     if (!url.empty() && DownloadFile(url, m_dataFolder(), localPath, m_stopping) && !m_stopping)
         m_poster.PostCommand(code, "path=" + localPath);
-    AutoLock guard(m_slotLock);
+    std::scoped_lock guard(m_slotLock);
     slot.url.clear();
 }
 
@@ -72,7 +72,7 @@ void TransferSlots::Stop()
     m_stopping = true;
     std::thread print, download;
     {
-        AutoLock guard(m_slotLock);
+        std::scoped_lock guard(m_slotLock);
         print = std::move(m_printSlot.worker);
         download = std::move(m_downloadSlot.worker);
     }

@@ -2,10 +2,10 @@
 
 #include "common/SecretText.h"
 
-#include "common/AutoLock.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -52,7 +52,7 @@ void ManagementDialogue::Reset()
     WipeSecret(m_password);
     WipeSecret(m_managementPassword);
     {
-        AutoLock guard(m_commandLock);
+        std::scoped_lock guard(m_commandLock);
         WipeSecret(m_inFlight);
         for (std::string& waiting : m_queue)
             WipeSecret(waiting);
@@ -187,7 +187,7 @@ void ManagementDialogue::OnStateLine(const std::string& text)
 void ManagementDialogue::SendCommand(const std::string& command)
 {
     {
-        AutoLock guard(m_commandLock);
+        std::scoped_lock guard(m_commandLock);
         m_queue.emplace_back();
         m_queue.back().reserve(command.size() + 1);
         m_queue.back().append(command).push_back('\n');
@@ -199,7 +199,7 @@ void ManagementDialogue::SendNextCommand()
 {
     std::string next;
     {
-        AutoLock guard(m_commandLock);
+        std::scoped_lock guard(m_commandLock);
         if (!m_inFlight.empty() || m_queue.empty())
             return;
         m_inFlight = std::move(m_queue.front());
@@ -213,7 +213,7 @@ void ManagementDialogue::SendNextCommand()
 void ManagementDialogue::OnCommandDone()
 {
     {
-        AutoLock guard(m_commandLock);
+        std::scoped_lock guard(m_commandLock);
         WipeSecret(m_inFlight);
     }
     SendNextCommand();

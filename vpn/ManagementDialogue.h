@@ -1,11 +1,10 @@
 #pragma once
 
-#include "common/MutexLock.h"
-
 #include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 // The client side of the engine's management conversation, apart from the socket: it answers the
@@ -68,7 +67,7 @@ private:
     std::string m_user;
     std::string m_password;
     std::string m_managementPassword; // empty once the prompt has been answered
-    MutexLock m_commandLock;
+    std::mutex m_commandLock;
     std::string m_inFlight;
     std::deque<std::string> m_queue;
     std::array<char, kBufferSize> m_buffer{};

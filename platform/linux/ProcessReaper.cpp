@@ -26,7 +26,7 @@ ProcessReaper::ProcessReaper() : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 ProcessReaper::~ProcessReaper()
 {
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_stop = true;
     }
     uint64_t one = 1;
@@ -41,7 +41,7 @@ ProcessReaper::~ProcessReaper()
 void ProcessReaper::Adopt(int pidfd)
 {
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_adopted.push_back(pidfd);
     }
     uint64_t one = 1;
@@ -50,7 +50,7 @@ void ProcessReaper::Adopt(int pidfd)
 
 size_t ProcessReaper::Pending()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::scoped_lock guard(m_mutex);
     return m_adopted.size();
 }
 
@@ -59,7 +59,7 @@ void ProcessReaper::Run()
     std::vector<pollfd> fds;
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(m_mutex);
+            std::scoped_lock guard(m_mutex);
             if (m_stop)
                 return;
             fds.assign(1, pollfd{m_wake, POLLIN, 0});
@@ -71,7 +71,7 @@ void ProcessReaper::Run()
         uint64_t count;
         [[maybe_unused]] ssize_t n = read(m_wake, &count, sizeof count);
 
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         for (size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0)
                 continue;

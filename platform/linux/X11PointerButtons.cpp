@@ -11,7 +11,7 @@ bool PointerButtonHeld()
     static std::mutex lock;
     static Display* display = nullptr;
     static bool opened = false;
-    std::lock_guard<std::mutex> guard(lock);
+    std::scoped_lock guard(lock);
     if (!opened) {
         display = XOpenDisplay(nullptr);
         opened = true;

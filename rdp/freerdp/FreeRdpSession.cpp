@@ -140,7 +140,7 @@ struct SessionCallbacks
         clipboard->ServerFormatList = ServerFormatList;
         clipboard->ServerFormatDataRequest = ServerFormatDataRequest;
         clipboard->ServerFormatDataResponse = ServerFormatDataResponse;
-        std::lock_guard<std::mutex> guard(session->m_linkLock);
+        std::scoped_lock guard(session->m_linkLock);
         session->m_clipboard = clipboard;
     }
 
@@ -148,14 +148,14 @@ struct SessionCallbacks
     {
         if (std::strcmp(e->name, RAIL_SVC_CHANNEL_NAME) == 0) {
             FreeRdpSession* session = SessionOf(static_cast<rdpContext*>(context));
-            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            std::scoped_lock guard(session->m_linkLock);
             session->m_rail = nullptr;
             return;
         }
         if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
             return freerdp_client_OnChannelDisconnectedEventHandler(context, e);
         FreeRdpSession* session = SessionOf(static_cast<rdpContext*>(context));
-        std::lock_guard<std::mutex> guard(session->m_linkLock);
+        std::scoped_lock guard(session->m_linkLock);
         session->m_clipboard = nullptr;
     }
 
@@ -176,7 +176,7 @@ struct SessionCallbacks
         auto* session = static_cast<FreeRdpSession*>(clipboard->custom);
         std::u16string text;
         {
-            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            std::scoped_lock guard(session->m_linkLock);
             text = session->m_localText;
         }
         result = SendFormatList(clipboard, !text.empty());
@@ -229,7 +229,7 @@ struct SessionCallbacks
             text.erase(at, 1);
         auto* session = static_cast<FreeRdpSession*>(clipboard->custom);
         {
-            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            std::scoped_lock guard(session->m_linkLock);
             session->m_lastRemoteText = text;
         }
         session->m_observer.RemoteClipboardText(text);
@@ -241,7 +241,7 @@ struct SessionCallbacks
         auto* session = static_cast<FreeRdpSession*>(clipboard->custom);
         std::u16string text;
         {
-            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            std::scoped_lock guard(session->m_linkLock);
             text = session->m_localText;
         }
         std::string bytes;
@@ -302,7 +302,7 @@ struct SessionCallbacks
             return CHANNEL_RC_OK;
         };
         {
-            std::lock_guard<std::mutex> guard(session->m_linkLock);
+            std::scoped_lock guard(session->m_linkLock);
             session->m_rail = rail;
             session->m_railServerReady = false;
         }
@@ -542,7 +542,7 @@ void FreeRdpSession::Run()
     {
         // Calls from other threads that use the channels have ended once the lock is had, and later
         // ones find nothing to use. The disconnect itself reports the channels' end, which takes it too.
-        std::lock_guard<std::mutex> guard(m_linkLock);
+        std::scoped_lock guard(m_linkLock);
         m_connected = false;
         m_clipboard = nullptr;
         m_rail = nullptr;
@@ -554,7 +554,7 @@ void FreeRdpSession::Run()
 
 void FreeRdpSession::ResizePicture(int width, int height)
 {
-    std::lock_guard<std::mutex> guard(m_pictureLock);
+    std::scoped_lock guard(m_pictureLock);
     m_picture = QImage(width, height, QImage::Format_RGB32);
     m_picture.fill(Qt::black);
     m_changes = m_picture.rect();
@@ -570,7 +570,7 @@ void FreeRdpSession::CopyChanges()
         return;
     bool tell = false;
     {
-        std::lock_guard<std::mutex> guard(m_pictureLock);
+        std::scoped_lock guard(m_pictureLock);
         QRect bounds = m_picture.rect();
         for (INT32 i = 0; i < window->ninvalid; ++i) {
             const GDI_RGN& region = window->cinvalid[i];
@@ -593,7 +593,7 @@ void FreeRdpSession::CopyChanges()
 
 QRect FreeRdpSession::TakeChanges(QSize& desktopSize)
 {
-    std::lock_guard<std::mutex> guard(m_pictureLock);
+    std::scoped_lock guard(m_pictureLock);
     QRect changes = m_changes;
     m_changes = QRect();
     m_changeTold = false;
@@ -603,21 +603,21 @@ QRect FreeRdpSession::TakeChanges(QSize& desktopSize)
 
 void FreeRdpSession::SendKey(uint32_t scancode, bool down, bool repeat)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_connected)
         freerdp_input_send_keyboard_event_ex(m_context->input, down, repeat, scancode);
 }
 
 void FreeRdpSession::SendUnicode(char16_t unit, bool down)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_connected)
         freerdp_input_send_unicode_keyboard_event(m_context->input, down ? 0 : KBD_FLAGS_RELEASE, unit);
 }
 
 void FreeRdpSession::SendMouse(uint16_t flags, int x, int y)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_connected)
         freerdp_input_send_mouse_event(m_context->input, flags, static_cast<UINT16>(std::max(x, 0)),
                                        static_cast<UINT16>(std::max(y, 0)));
@@ -625,7 +625,7 @@ void FreeRdpSession::SendMouse(uint16_t flags, int x, int y)
 
 void FreeRdpSession::SendExtendedMouse(uint16_t flags, int x, int y)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_connected)
         freerdp_input_send_extended_mouse_event(m_context->input, flags, static_cast<UINT16>(std::max(x, 0)),
                                                 static_cast<UINT16>(std::max(y, 0)));
@@ -635,14 +635,14 @@ void FreeRdpSession::SendFocusIn(bool capsLock, bool numLock, bool scrollLock)
 {
     UINT16 toggles = (scrollLock ? KBD_SYNC_SCROLL_LOCK : 0) | (numLock ? KBD_SYNC_NUM_LOCK : 0) |
                      (capsLock ? KBD_SYNC_CAPS_LOCK : 0);
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_connected)
         freerdp_input_send_focus_in_event(m_context->input, toggles);
 }
 
 void FreeRdpSession::SetLocalClipboardText(const std::u16string& text)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     // The text just taken from the server is not offered back to it.
     bool echo = !text.empty() && text == m_lastRemoteText;
     m_localText = text;
@@ -658,7 +658,7 @@ bool FreeRdpSession::ExecuteProgram(const std::u16string& program, const std::u1
     if (program.empty() || program.size() >= 260 || workingDirectory.size() >= 260 || arguments.size() >= 8000)
         return false;
     {
-        std::lock_guard<std::mutex> guard(m_linkLock);
+        std::scoped_lock guard(m_linkLock);
         m_programStarts.push_back({program, workingDirectory, arguments, flags, false});
     }
     SendWaitingPrograms(StartChance::NewProgram);
@@ -690,13 +690,13 @@ void FreeRdpSession::SendSystemParameters(uint32_t mask)
 
 bool FreeRdpSession::ProgramsWaiting()
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     return m_rail != nullptr && !m_railServerReady && m_wakeUps < kMostWakeUps;
 }
 
 void FreeRdpSession::SendWaitingPrograms(StartChance chance)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_rail == nullptr || !m_connected)
         return;
     if (chance == StartChance::ServerHandshake) {
@@ -775,7 +775,7 @@ void FreeRdpSession::SendExecute(const ProgramStart& start)
 
 void FreeRdpSession::SendWindowMove(uint32_t id, int left, int top, int right, int bottom)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_rail == nullptr || !m_connected)
         return;
     RAIL_WINDOW_MOVE_ORDER move{};
@@ -789,7 +789,7 @@ void FreeRdpSession::SendWindowMove(uint32_t id, int left, int top, int right, i
 
 void FreeRdpSession::SendSystemCommand(uint32_t id, uint16_t command)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_rail == nullptr || !m_connected)
         return;
     RAIL_SYSCOMMAND_ORDER order{};
@@ -800,7 +800,7 @@ void FreeRdpSession::SendSystemCommand(uint32_t id, uint16_t command)
 
 void FreeRdpSession::SendActivate(uint32_t id, bool active)
 {
-    std::lock_guard<std::mutex> guard(m_linkLock);
+    std::scoped_lock guard(m_linkLock);
     if (m_rail == nullptr || !m_connected)
         return;
     RAIL_ACTIVATE_ORDER order{};

@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -67,7 +67,7 @@ public:
     template <typename Use>
     void ReadPicture(Use use) const
     {
-        std::lock_guard<std::mutex> guard(m_pictureLock);
+        std::scoped_lock guard(m_pictureLock);
         use(m_picture);
     }
     // The area changed since the last call, and the size of the remote desktop.

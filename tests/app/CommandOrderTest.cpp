@@ -57,14 +57,14 @@ public:
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [this, during] {
-                std::lock_guard<std::mutex> guard(m_mutex);
+                std::scoped_lock guard(m_mutex);
                 m_served[during] = StandInLog::NowMs();
             },
             Qt::QueuedConnection);
     }
     long long ServedAt(const char* during)
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         auto it = m_served.find(during);
         return it == m_served.end() ? 0 : it->second;
     }

@@ -29,7 +29,7 @@ std::string g_messages;
 
 void Capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::scoped_lock guard(g_mutex);
     g_messages += std::string(type == QtWarningMsg ? "W " : "D ") +
                   (context.category ? context.category : "") + ": " + message.toStdString() + "\n";
 }
@@ -43,7 +43,7 @@ protected:
     {
         m_scratch = PrepareCommandsHost("orv-diag");
         {
-            std::lock_guard<std::mutex> guard(g_mutex);
+            std::scoped_lock guard(g_mutex);
             g_messages.clear();
         }
         m_previous = qInstallMessageHandler(Capture);
@@ -60,7 +60,7 @@ protected:
 
     std::string Messages()
     {
-        std::lock_guard<std::mutex> guard(g_mutex);
+        std::scoped_lock guard(g_mutex);
         return g_messages;
     }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ protected:
         Application() { EnsureQtApplication<QApplication>(); }
     } application;
     QWidget host;
-    MutexLock windowLock;
+    std::mutex windowLock;
     bool connectFails = false;
     int connects = 0;
     int disconnects = 0;

@@ -15,7 +15,7 @@ public:
 
     void PostCommand(int code, const std::string& argument) override
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_posted.emplace_back(code, argument);
         m_changed.notify_all();
     }

@@ -28,7 +28,7 @@ public:
 private:
     void Record(const std::string& event)
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_events.push_back(event);
         m_changed.notify_all();
     }
@@ -60,7 +60,7 @@ class CollectingReceiver : public CommandReceiver
 public:
     void ReceiveCommand(int, const std::u16string& argument) override
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_arguments.push_back(TextCodec::Utf16ToUtf8(argument));
         m_changed.notify_all();
     }

@@ -20,12 +20,12 @@ class DialingHost : public OrvExtern
 public:
     void OnVpnResult(int result) override
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_results.push_back(result);
     }
     std::vector<int> Results()
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         return m_results;
     }
     using OrvExtern::SetVpnGateWay;

@@ -1,11 +1,11 @@
 #include "sso/SsoTyper.h"
-#include "common/MutexLock.h"
 #include "fixtures/Base64.h"
 #include "fixtures/QtTestApplication.h"
 #include "fixtures/RecordingKeyTyper.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class SsoTyperTest : public testing::Test
 protected:
     void SetUp() override { EnsureQtApplication<QCoreApplication>(); }
 
-    MutexLock m_lock;
+    std::mutex m_lock;
     std::shared_ptr<std::u32string> m_sent = std::make_shared<std::u32string>();
     SsoTyper m_typer{m_lock, std::make_unique<RecordingKeyTyper>(m_sent)};
 };

@@ -1,4 +1,3 @@
-#include "common/MutexLock.h"
 #include "common/TextCodec.h"
 #include "fixtures/Base64.h"
 #include "fixtures/DesktopEnvironment.h"
@@ -8,6 +7,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ protected:
     static DesktopEnvironment* s_desktop;
     fs::path m_log;
     pid_t m_recorder = -1;
-    MutexLock m_lock;
+    std::mutex m_lock;
 };
 
 DesktopEnvironment* TypingTest::s_desktop = nullptr;

@@ -19,7 +19,7 @@ class RecordingPoster : public CommandPoster
 public:
     void PostCommand(int code, const std::string& argument) override
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::scoped_lock guard(m_mutex);
         m_commands.emplace_back(code, argument);
         m_posted.notify_all();
     }

@@ -46,7 +46,7 @@ VpnService::~VpnService()
 {
     std::list<std::unique_ptr<Caller>> callers;
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         callers.swap(m_callers);
     }
     for (auto& caller : callers)
@@ -65,7 +65,7 @@ void VpnService::Serve(platform::ServiceListener& listener, int stopDescriptor)
         if (!connection)
             continue;
         ForgetFinishedCallers();
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         const uint32_t user = connection->peer().user;
         size_t ofUser = std::count_if(m_callers.begin(), m_callers.end(),
                                       [user](const auto& caller) { return caller->connection->peer().user == user; });
@@ -89,7 +89,7 @@ void VpnService::ForgetFinishedCallers()
 {
     std::list<std::unique_ptr<Caller>> finished;
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         for (auto it = m_callers.begin(); it != m_callers.end();) {
             auto next = std::next(it);
             if ((*it)->finished)
@@ -177,7 +177,7 @@ std::variant<VpnService::Plan, std::string> VpnService::PlanStart(const StartMes
 
 std::shared_ptr<VpnService::UserSlot> VpnService::SlotOf(uint32_t user)
 {
-    std::lock_guard lock(m_mutex);
+    std::scoped_lock lock(m_mutex);
     std::shared_ptr<UserSlot>& slot = m_slots[user];
     if (!slot)
         slot = std::make_shared<UserSlot>();
@@ -196,7 +196,7 @@ void VpnService::Claim(UserSlot& slot, Caller& caller)
 
 void VpnService::Release(UserSlot& slot, Caller& caller)
 {
-    std::lock_guard lock(slot.mutex);
+    std::scoped_lock lock(slot.mutex);
     if (slot.current == &caller)
         slot.current = nullptr;
     slot.ended.notify_all();

@@ -29,7 +29,7 @@ void BrowserTestEnvironment::SetPortalAddress(const std::string& address)
 
 void BrowserTestEnvironment::SetPortalAddressSource(std::function<std::string()> source)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::scoped_lock guard(m_lock);
     m_portalAddress = std::move(source);
 }
 
@@ -37,7 +37,7 @@ std::string BrowserTestEnvironment::PortalAddress() const
 {
     std::function<std::string()> source;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::scoped_lock guard(m_lock);
         source = m_portalAddress;
     }
     return source ? source() : std::string();
