@@ -18,9 +18,11 @@ void CommandRelay::SetHandler(CommandHandler* handler)
     m_handler = handler;
 }
 
-void CommandRelay::ReceiveCommand(int code, const std::u16string& argument)
+void CommandRelay::ReceiveCommand(PortalCommand command)
 {
     auto call = std::make_shared<PendingCall>();
+    // Held here, so the queued call stays copyable while the record (with its secrets) is never copied.
+    auto carried = std::make_shared<PortalCommand>(std::move(command));
     {
         std::scoped_lock guard(m_mutex);
         if (m_closed)
@@ -29,7 +31,7 @@ void CommandRelay::ReceiveCommand(int code, const std::u16string& argument)
     // The lambda runs on the context's (main) thread; if the context is destroyed first it never runs.
     QMetaObject::invokeMethod(
         m_mainThreadContext.get(),
-        [this, call, code, argument] {
+        [this, call, carried] {
             bool closed;
             {
                 std::scoped_lock guard(m_mutex);
@@ -43,7 +45,7 @@ void CommandRelay::ReceiveCommand(int code, const std::u16string& argument)
                 m_done.notify_all();
             };
             if (!closed && m_handler != nullptr)
-                m_handler->HandleCommand(code, argument, finish);
+                m_handler->HandleCommand(std::move(*carried), finish);
             else
                 finish();
         },

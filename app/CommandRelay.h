@@ -16,7 +16,7 @@ class CommandHandler
 {
 public:
     virtual ~CommandHandler() = default;
-    virtual void HandleCommand(int code, const std::u16string& argument, std::function<void()> done) = 0;
+    virtual void HandleCommand(PortalCommand command, std::function<void()> done) = 0;
 };
 
 // Carries commands from the delivery thread to the Qt main thread and waits there until each one has
@@ -35,7 +35,7 @@ public:
 
     // Called by the delivery thread; returns when the command has finished, was dropped, or the relay
     // was closed.
-    void ReceiveCommand(int code, const std::u16string& argument) override;
+    void ReceiveCommand(PortalCommand command) override;
 
     // Ends every wait and drops later commands. Main thread, before the delivery thread is joined.
     void Close();

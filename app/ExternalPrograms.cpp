@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "common/CommandLine.h"
+#include "common/SecretText.h"
 #include "platform/Process.h"
 
 #include <algorithm>
@@ -62,7 +63,19 @@ std::string StartDetachedCommandLine(const std::string& path)
 std::string ShareDiskCommandLine(const std::string& hostFolder, const DiskRequest& r)
 {
     return Quoted(hostFolder + "/trovent_con.sh") + " " + QuoteArgument(r.path) + " " + QuoteArgument(r.user1) + " " +
-           QuoteArgument(r.user2) + " " + QuoteArgument(r.passwd);
+           QuoteArgument(r.user2) + " " + QuoteArgument(r.passwd.text());
+}
+
+void RunShareDisk(const std::string& hostFolder, const DiskRequest& request)
+{
+    // The script's arguments hold the share's password: the texts made for the start are overwritten
+    // once it has started.
+    std::string line = ShareDiskCommandLine(hostFolder, request);
+    std::vector<std::string> arguments = SplitCommandLine(line);
+    WipeSecret(line);
+    RunHidden(arguments);
+    for (std::string& argument : arguments)
+        WipeSecret(argument);
 }
 
 std::string PrintCommandLine(const std::string& hostFolder, const std::string& path, const std::string& printer)

@@ -25,6 +25,8 @@ std::string StartDetachedCommandLine(const std::string& path);
 
 // "host/trovent_con.sh" path user1 user2 passwd, each value one argument whatever it holds.
 std::string ShareDiskCommandLine(const std::string& hostFolder, const DiskRequest& request);
+// Starts that command line and lets it run on its own.
+void RunShareDisk(const std::string& hostFolder, const DiskRequest& request);
 
 // "host/public/OrvPdfPrinter" "path" "printer": the print tool, which deletes the file when printed.
 std::string PrintCommandLine(const std::string& hostFolder, const std::string& path, const std::string& printer);

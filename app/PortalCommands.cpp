@@ -5,6 +5,7 @@
 #include "OrvantaHandler.h"
 #include "common/CommandCode.h"
 #include "common/HostFolder.h"
+#include "common/SecretText.h"
 #include "common/TextCodec.h"
 #include "platform/PrinterCatalog.h"
 #include "platform/WindowRaiser.h"
@@ -19,23 +20,12 @@
 
 namespace {
 
-// The keys a command carries, for diagnostics: never their values, which may be passwords.
-QString KeysOf(const ArgumentMap& arguments)
-{
-    QStringList keys;
-    for (const auto& [key, value] : arguments)
-        keys << QString::fromStdString(key);
-    return keys.join(QLatin1Char(','));
-}
-
 } // namespace
 
 void PortalCommands::Library::OpenApp(const OpenAppRequest& r, std::function<void()> finished)
 {
     m_afterRaise = std::move(finished);
-    OnOpenApp(r.path.c_str(), r.ip.c_str(), r.user.c_str(), r.passwd.c_str(), r.size.c_str(), r.app.c_str(),
-              r.param.c_str(), r.depth.c_str(), r.clip.c_str(), r.drive.c_str(), r.printer.c_str(),
-              r.usb.c_str(), r.port);
+    OrvExtern::OpenApp(r);
     // No new client (one was raised, or none could start): nothing to wait for.
     if (m_afterRaise) {
         std::function<void()> now = std::move(m_afterRaise);
@@ -81,67 +71,92 @@ PortalCommands::~PortalCommands()
     m_ssoEntries.clear();
 }
 
-void PortalCommands::HandleCommand(int code, const std::u16string& argument, std::function<void()> done)
+void PortalCommands::HandleCommand(PortalCommand command, std::function<void()> done)
 {
-    ArgumentMap arguments = ParseArguments(TextCodec::Utf16ToAnsi(argument));
-    int command = static_cast<int16_t>(code & 0xFFFF);
-    qCDebug(lcCommands) << "command" << command << "with" << KeysOf(arguments);
-    if (command >= 1 && command <= 14) return ExecuteCommand(arguments, command, std::move(done));
+    qCDebug(lcCommands) << "command" << ToInt(command.Code()) << "with" << QString::fromStdString(command.keys);
+    std::visit([this, &done](auto& request) { Execute(request, std::move(done)); }, command.record);
+}
+
+void PortalCommands::Execute(VpnRequest& r, std::function<void()> done)
+{
+    m_vpn.StartVpn(r.entry, r.user, std::move(r.passwd), r.gateway, [done](int) { done(); });
+}
+
+void PortalCommands::Execute(DiskRequest& r, std::function<void()> done)
+{
+    ExternalPrograms::RunShareDisk(ModuleDirectory(), r);
     done();
 }
 
-void PortalCommands::ExecuteCommand(const ArgumentMap& arguments, int code, std::function<void()> done)
+void PortalCommands::Execute(OpenAppRequest& r, std::function<void()> done)
 {
-    std::optional<std::string> first = FirstValue(arguments);
-    switch (static_cast<CommandCode>(code)) {
-    case CommandCode::OpenVpn: {
-        VpnRequest r = VpnRequest::FromArguments(arguments);
-        return m_vpn.StartVpn(r.entry, r.user, r.passwd, r.gateway, [done](int) { done(); });
-    }
-    case CommandCode::CreateDisk:
-        ExternalPrograms::RunHidden(
-            ExternalPrograms::ShareDiskCommandLine(ModuleDirectory(), DiskRequest::FromArguments(arguments)));
-        break;
-    case CommandCode::OpenApp:
-        return m_library.OpenApp(OpenAppRequest::FromArguments(arguments), std::move(done));
-    case CommandCode::RemoteApp:
-        m_sessions.Open(OpenAppRequest::FromArguments(arguments));
-        break;
-    case CommandCode::OpenUrl:
-        if (first) OpenUrlExternally(*first);
-        break;
-    case CommandCode::Loginout:
-        return LogoutAll(true, std::move(done));
-    case CommandCode::PrintFileReady:
-        if (first) PrintFile(*first);
-        break;
-    case CommandCode::ExecuteFileReady:
-        if (first) StartDetached(*first);
-        break;
-    case CommandCode::UpdateFileReady:
-        if (!first) break;
-        // The session ends first; the installer starts a second later.
-        return LogoutAll(true, [this, path = *first, done] {
-            QTimer::singleShot(1000, this, [this, path, done] {
-                StartDetached(path);
-                done();
-            });
+    m_library.OpenApp(r, std::move(done));
+}
+
+void PortalCommands::Execute(RemoteAppRequest& r, std::function<void()> done)
+{
+    m_sessions.Open(std::move(r));
+    done();
+}
+
+void PortalCommands::Execute(OpenUrlRequest& r, std::function<void()> done)
+{
+    if (r.value) OpenUrlExternally(*r.value);
+    done();
+}
+
+void PortalCommands::Execute(LoginoutRequest&, std::function<void()> done)
+{
+    LogoutAll(true, std::move(done));
+}
+
+void PortalCommands::Execute(PrintFileReady& r, std::function<void()> done)
+{
+    PrintFile(r.path);
+    done();
+}
+
+void PortalCommands::Execute(ExecuteFileReady& r, std::function<void()> done)
+{
+    StartDetached(r.path);
+    done();
+}
+
+void PortalCommands::Execute(UpdateFileReady& r, std::function<void()> done)
+{
+    // The session ends first; the installer starts a second later.
+    LogoutAll(true, [this, path = r.path, done] {
+        QTimer::singleShot(1000, this, [this, path, done] {
+            StartDetached(path);
+            done();
         });
-    case CommandCode::WebHomepage:
-        if (first) m_homePage = TextCodec::AnsiToUtf16(*first);
-        break;
-    case CommandCode::WebApppage:
-        if (first && !m_handler.SetLoginAddress(TextCodec::AnsiToUtf16(*first)))
-            qCWarning(lcSettings) << "the portal address was not taken: config.xml could not hold it";
-        break;
-    case CommandCode::SsoInfo: {
+    });
+}
+
+void PortalCommands::Execute(WebHomepageRequest& r, std::function<void()> done)
+{
+    if (r.value) m_homePage = TextCodec::Utf8ToUtf16(*r.value);
+    done();
+}
+
+void PortalCommands::Execute(WebApppageRequest& r, std::function<void()> done)
+{
+    if (r.value && !m_handler.SetLoginAddress(TextCodec::Utf8ToUtf16(*r.value)))
+        qCWarning(lcSettings) << "the portal address was not taken: config.xml could not hold it";
+    done();
+}
+
+void PortalCommands::Execute(BrowserRequest&, std::function<void()> done)
+{
+    // Accepted, and nothing changes.
+    done();
+}
+
+void PortalCommands::Execute(SsoInfoRequest& r, std::function<void()> done)
+{
+    {
         std::scoped_lock guard(m_windowLock);
-        m_ssoEntries = arguments;
-        break;
-    }
-    // 12 and 13 are accepted and change nothing.
-    default:
-        break;
+        m_ssoEntries = std::move(r.entries);
     }
     done();
 }
@@ -160,14 +175,15 @@ void PortalCommands::RunSsoPicker(QWidget* parent)
     connect(picker, &QDialog::finished, picker, &QObject::deleteLater);
     picker->setWindowModality(Qt::ApplicationModal);
     connect(picker, &QDialog::accepted, this, [this, picker, target] {
-        std::string name = TextCodec::Utf16ToAnsi(picker->ChosenName());
+        std::string name = TextCodec::Utf16ToUtf8(picker->ChosenName());
         std::string value;
         {
             std::scoped_lock guard(m_windowLock);
             auto entry = m_ssoEntries.find(name);
-            if (entry != m_ssoEntries.end()) value = entry->second;
+            if (entry != m_ssoEntries.end()) value = SsoText::RestorePlusSigns(entry->second.text());
         }
-        TypeInto(target, SsoText::RestorePlusSigns(value));
+        TypeInto(target, value);
+        WipeSecret(value);
     });
     picker->show();
 }
@@ -206,7 +222,10 @@ void PortalCommands::LogoutAll(bool deleteWindows, std::function<void()> done)
 std::map<std::string, std::string> PortalCommands::SsoEntries()
 {
     std::scoped_lock guard(m_windowLock);
-    return m_ssoEntries;
+    std::map<std::string, std::string> entries;
+    for (const auto& [name, value] : m_ssoEntries)
+        entries.emplace(name, value.text());
+    return entries;
 }
 
 int PortalCommands::VpnState() const
@@ -221,7 +240,7 @@ int PortalCommands::RemoteState(const std::string& key, const std::string& progr
 
 int PortalCommands::AppState(const std::string& ip)
 {
-    return m_library.GetAppState(ip.c_str());
+    return OrvExtern::AppState(ip);
 }
 
 void PortalCommands::OpenUrlExternally(const std::string& url)

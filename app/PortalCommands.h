@@ -36,10 +36,8 @@ public:
     // Ends the session at once: the clients, the share disk, the VPN.
     ~PortalCommands() override;
 
-    // One delivered command: only the low 16 bits of the code count, as a signed number. `done` is
-    // called once the command's work, its waits included, has finished.
-    void HandleCommand(int code, const std::u16string& argument, std::function<void()> done) override;
-    void ExecuteCommand(const ArgumentMap& arguments, int code, std::function<void()> done);
+    // One delivered command. `done` is called once the command's work, its waits included, has finished.
+    void HandleCommand(PortalCommand command, std::function<void()> done) override;
 
     // Ends the session: the library's clients, the share disk, the VPN and the single-sign-on entries.
     void LogoutAll(bool deleteWindows, std::function<void()> done = {});
@@ -53,6 +51,7 @@ public:
     int RemoteState(const std::string& key, const std::string& program) override;
     int AppState(const std::string& ip) override;
 
+    // The entries as they are now (names and values), for inspection.
     std::map<std::string, std::string> SsoEntries();
     // The single-sign-on picker over `parent`: the entries' names to choose from; the chosen entry's text
     // is then typed into the window of another program that was in front (given the focus back first),
@@ -86,6 +85,21 @@ private:
         std::function<void()> m_afterRaise;
     };
 
+    // Each command's work, by its record.
+    void Execute(VpnRequest& request, std::function<void()> done);
+    void Execute(DiskRequest& request, std::function<void()> done);
+    void Execute(OpenAppRequest& request, std::function<void()> done);
+    void Execute(RemoteAppRequest& request, std::function<void()> done);
+    void Execute(OpenUrlRequest& request, std::function<void()> done);
+    void Execute(LoginoutRequest& request, std::function<void()> done);
+    void Execute(PrintFileReady& request, std::function<void()> done);
+    void Execute(ExecuteFileReady& request, std::function<void()> done);
+    void Execute(UpdateFileReady& request, std::function<void()> done);
+    void Execute(WebHomepageRequest& request, std::function<void()> done);
+    void Execute(WebApppageRequest& request, std::function<void()> done);
+    void Execute(BrowserRequest& request, std::function<void()> done);
+    void Execute(SsoInfoRequest& request, std::function<void()> done);
+
     void OpenUrlExternally(const std::string& url);
     // Gives `target` (0: none) the focus, waits until it has it (1 s at most), then types the value.
     void TypeInto(unsigned long target, const std::string& value);
@@ -96,7 +110,7 @@ private:
     Library m_library;
     std::mutex m_windowLock; // guards the single-sign-on map and the embedded sessions
     std::u16string m_homePage;
-    std::map<std::string, std::string> m_ssoEntries;
+    std::map<std::string, Secret> m_ssoEntries;
     SsoTyper m_typer;
     RemoteAppSessions m_sessions;
     PrintJobs m_prints;

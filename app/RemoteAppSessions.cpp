@@ -1,13 +1,13 @@
 #include "RemoteAppSessions.h"
 
 #include "Diagnostics.h"
+#include "rdp/StartConnection.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <mutex>
 
-#include <cstdlib>
 
 RemoteAppSessions::RemoteAppSessions(QWidget* host, std::mutex& windowLock, CRdpWnd::ControlFactory makeControl,
                                      QObject* parent)
@@ -20,29 +20,7 @@ RemoteAppSessions::~RemoteAppSessions()
     CloseAll(true);
 }
 
-_RdpInfo RemoteAppSessions::InfoFor(const OpenAppRequest& r) const
-{
-    _RdpInfo info;
-    info.user = r.user;
-    info.password = r.passwd;
-    info.server = r.ip;
-    info.program = r.app;
-    info.arguments = r.param;
-    info.deviceFlag = r.usb;
-    info.clipboardFlag = r.clip;
-    info.driveFlag = r.drive;
-    info.printerFlag = r.printer;
-    info.port = r.port;
-    info.depth = static_cast<int>(std::atol(r.depth.c_str()));
-    // The session's desktop is the screen's work area: remote windows sit where they would locally.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QSize area = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
-    info.width = area.width();
-    info.height = area.height();
-    return info;
-}
-
-void RemoteAppSessions::Open(const OpenAppRequest& request)
+void RemoteAppSessions::Open(RemoteAppRequest request)
 {
     if (request.app.empty())
         return;
@@ -52,8 +30,12 @@ void RemoteAppSessions::Open(const OpenAppRequest& request)
         found->second->OpenRemoteProgram(request.app, request.param);
         return;
     }
+    // The session's desktop is the screen's work area: remote windows sit where they would locally.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QSize area = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
     auto session = std::make_unique<CRdpWnd>(m_makeControl, m_host);
-    session->SetRdpInfo(InfoFor(request));
+    SessionSettings settings = EmbeddedSessionSettings({request, area.width(), area.height()});
+    session->SetSession(request.ip, std::move(settings), request.app, request.param);
     if (!session->StartConnection()) {
         qCWarning(lcCommands) << "no session could be started with" << request.ip.c_str();
         return;

@@ -23,7 +23,7 @@ public:
     ~RemoteAppSessions() override;
 
     // Command 4: starts the program in the server's session, or makes the session first.
-    void Open(const OpenAppRequest& request);
+    void Open(RemoteAppRequest request);
     // 1 when the session of `key` is up and `program` was started in it (once), else 0. Any thread.
     int RemoteState(const std::string& key, const std::string& program);
     // Closes every session (and, when asked, deletes them) and forgets them.
@@ -35,10 +35,9 @@ public:
 private:
     // A session that ended for good goes, after a moment.
     void OnClosed(const std::string& server);
-    _RdpInfo InfoFor(const OpenAppRequest& request) const;
 
     QWidget* m_host;
-    std::mutex& m_windowLock;
+    std::mutex& m_windowLock; // the main window's lock: guards m_sessions
     CRdpWnd::ControlFactory m_makeControl;
     std::map<std::string, std::unique_ptr<CRdpWnd>> m_sessions;
 };

@@ -3,6 +3,8 @@
 // "/update" with its pause; the anchor is the same timer on an idle main thread. Runs from a host folder
 // of stand-ins with a scripted VPN engine (like the command tests).
 #include "app/CommandRelay.h"
+#include "fixtures/CommandText.h"
+#include "common/TextCodec.h"
 #include "app/OrvantaHandler.h"
 #include "app/PortalCommands.h"
 #include "common/HostFolder.h"
@@ -50,7 +52,7 @@ double Deliver(CommandRelay& relay, std::vector<std::pair<int, std::u16string>> 
     std::atomic<bool> finished{false};
     std::thread delivery([&] {
         for (const auto& [code, argument] : commands)
-            relay.ReceiveCommand(code, argument);
+            relay.ReceiveCommand(*CommandOf(code, TextCodec::Utf16ToUtf8(argument)));
         finished = true;
     });
     double worst = WorstLatenessMs([&] { return finished.load(); });

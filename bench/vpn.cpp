@@ -31,7 +31,7 @@ double OurSeconds()
 {
     VpnManager vpn;
     auto start = Clock::now();
-    vpn.StartVpn("10.99.0.2:1194", "ann", "right", "");
+    vpn.StartVpn("10.99.0.2:1194", "ann", Secret("right"), "");
     while (vpn.State() != 1 && Clock::now() - start < std::chrono::seconds(60)) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

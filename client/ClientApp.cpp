@@ -24,14 +24,16 @@ ClientSecrets::Fields TakeHandedSecrets()
     return fields ? std::move(*fields) : ClientSecrets::Fields{};
 }
 
-// A handed password wins over a /p: switch of someone who started the client by hand.
+// A handed password wins over a /p: switch of someone who started the client by hand, and a handed
+// user name (UTF-8, whole) over the command line's.
 void ApplyHandedSecrets(ClientSecrets::Fields& handed, ClientSettings& settings)
 {
     auto password = handed.find(ClientSecrets::kPassword);
-    if (password != handed.end()) {
-        WipeSecret(settings.password);
-        settings.password = std::move(password->second);
-    }
+    if (password != handed.end())
+        settings.password = Secret(std::move(password->second));
+    auto user = handed.find(ClientSecrets::kUser);
+    if (user != handed.end())
+        settings.user = user->second;
     for (auto& [name, value] : handed)
         WipeSecret(value);
 }
@@ -52,7 +54,7 @@ int ClientApp::Run(int argc, char** argv)
     // The arguments are in the locale's character set already, the program's 8-bit set.
     ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), settings);
     ApplyHandedSecrets(handed, settings);
-    ClientDlg window(settings, new FreeRdpControl);
+    ClientDlg window(std::move(settings), new FreeRdpControl);
     window.exec();
     // The process ends with its window; the exit code means nothing.
     return 0;

@@ -1,8 +1,8 @@
 #include "ClientDlg.h"
 
-#include "common/TextCodec.h"
 #include "rdp/CMstscax.h"
 #include "rdp/DisconnectReasons.h"
+#include "rdp/StartConnection.h"
 #include "widgets/CLabel.h"
 #include "widgets/CPictureEx.h"
 #include "widgets/DialogUnits.h"
@@ -21,22 +21,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcClient, "orvanta.client", QtWarningMsg)
 
-QString FromAnsi(const std::string& text)
-{
-    return QString::fromStdU16String(TextCodec::AnsiToUtf16(text));
-}
-
 } // namespace
 
-ClientDlg::ClientDlg(const ClientSettings& settings, CMstscax* control, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_control(control)
+ClientDlg::ClientDlg(ClientSettings settings, CMstscax* control, QWidget* parent)
+    : QDialog(parent), m_settings(std::move(settings)), m_control(control)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     if (Maximised())
         flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
-    setWindowTitle(FromAnsi(m_settings.title));
+    setWindowTitle(QString::fromStdString(m_settings.title));
     setWindowIcon(ProgramPictures::ApplicationIcon());
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -120,29 +115,11 @@ void ClientDlg::Begin()
 {
     qCDebug(lcClient) << "connecting to" << m_settings.server.c_str() << "at" << m_settings.width << "x"
                       << m_settings.height;
+    m_session = ClientSessionSettings(m_settings);
     if (!Connect()) {
         qCWarning(lcClient) << "the connection could not be started";
         done(1);
     }
-}
-
-ConnectionInput ClientDlg::Input() const
-{
-    ConnectionInput in;
-    in.user = m_settings.user;
-    in.password = m_settings.password;
-    in.server = m_settings.server;
-    in.startProgram = m_settings.startProgram;
-    in.deviceFlag = m_settings.usb;
-    in.driveFlag = m_settings.drive;
-    in.printerFlag = m_settings.printer;
-    in.clipboardFlag = m_settings.clipboard;
-    in.port = m_settings.port;
-    in.width = m_settings.width;
-    in.height = m_settings.height;
-    in.depth = m_settings.depth;
-    in.ownerWindow = static_cast<uintptr_t>(winId());
-    return in;
 }
 
 bool ClientDlg::Connect()
@@ -150,7 +127,7 @@ bool ClientDlg::Connect()
     m_control->hide();
     m_control->setGeometry(0, 0, 1, 1);
     update();
-    bool started = StartConnection(*m_control, Input(), RdpOwner::Client);
+    bool started = StartConnection(*m_control, m_session);
     ShowWaiting(true);
     return started;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ParseCommandLine.h"
-#include "rdp/StartConnection.h"
+#include "rdp/SessionSettings.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -22,8 +22,9 @@ public:
     static constexpr const char* kConnectingText = "正在连接...";
     static constexpr const char* kReconnectingText = "检测到Orvanta沙盒已断开，正在重连...";
 
-    // The window takes `control` (the remote desktop control, or a stand-in) as its child.
-    ClientDlg(const ClientSettings& settings, CMstscax* control, QWidget* parent = nullptr);
+    // The window takes `control` (the remote desktop control, or a stand-in) as its child, and the
+    // settings' password.
+    ClientDlg(ClientSettings settings, CMstscax* control, QWidget* parent = nullptr);
 
     // The pause before reconnect attempt `attempt` (0 for the first after a disconnect).
     static int ReconnectDelayMs(int attempt);
@@ -49,9 +50,8 @@ private:
     void PlaceWindow();
     void TakeMaximisedSize();
     void Begin();
-    // Applies the settings and connects; the animation and the text show until the session is up.
+    // Connects with the session's settings; the animation and the text show until the session is up.
     bool Connect();
-    ConnectionInput Input() const;
     void LayOut();
     void ShowWaiting(bool waiting);
     void OnConnected();
@@ -59,6 +59,7 @@ private:
     void RepublishClipboard();
 
     ClientSettings m_settings;
+    SessionSettings m_session; // made once the desktop's size is known; every reconnect uses it again
     CMstscax* m_control;
     CPictureEx* m_picture = nullptr;
     CLabel* m_label = nullptr;

@@ -1,5 +1,7 @@
 #include "ParseCommandLine.h"
 
+#include "common/TextCodec.h"
+
 #include <climits>
 
 namespace {
@@ -19,7 +21,7 @@ const Switch kSwitches[] = {
     {"/v", &ClientSettings::server, nullptr},        {"/port", nullptr, &ClientSettings::port},
     {"/w", nullptr, &ClientSettings::width},         {"/h", nullptr, &ClientSettings::height},
     {"/bpp", nullptr, &ClientSettings::depth},       {"/u", &ClientSettings::user, nullptr},
-    {"/p", &ClientSettings::password, nullptr},      {"/t", &ClientSettings::title, nullptr},
+    {"/p", nullptr, nullptr},                          {"/t", &ClientSettings::title, nullptr},
     {"/shell", &ClientSettings::startProgram, nullptr}, {"/cliprdr", &ClientSettings::clipboard, nullptr},
     {"/args", &ClientSettings::arguments, nullptr},  {"/usb", &ClientSettings::usb, nullptr},
     {"/printer", &ClientSettings::printer, nullptr}, {"/drive", &ClientSettings::drive, nullptr},
@@ -68,9 +70,11 @@ void ParseCommandLine(const std::vector<std::string>& elements, ClientSettings& 
             if (key != known.key)
                 continue;
             if (known.text != nullptr)
-                settings.*known.text = value;
-            else
+                settings.*known.text = TextCodec::AnsiToUtf8(value);
+            else if (known.number != nullptr)
                 settings.*known.number = Atoi(value);
+            else
+                settings.password = Secret(TextCodec::AnsiToUtf8(value));
             break;
         }
     }

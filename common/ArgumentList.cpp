@@ -1,5 +1,7 @@
 #include "ArgumentList.h"
 
+#include "SecretText.h"
+
 std::vector<std::string> SplitFields(std::string_view text)
 {
     std::vector<std::string> fields;
@@ -15,13 +17,20 @@ std::vector<std::string> SplitFields(std::string_view text)
 
 ArgumentMap ParseArguments(std::string_view text)
 {
+    // Values may be passwords: each is written once into its place in the map, and the fields they came
+    // from are overwritten.
     ArgumentMap arguments;
-    for (const std::string& field : SplitFields(text)) {
+    std::vector<std::string> fields = SplitFields(text);
+    for (const std::string& field : fields) {
         size_t equals = field.find('=');
         if (equals == std::string::npos)
             continue;
-        arguments[field.substr(0, equals)] = field.substr(equals + 1);
+        std::string& value = arguments[field.substr(0, equals)];
+        WipeSecret(value);
+        value.assign(field, equals + 1);
     }
+    for (std::string& field : fields)
+        WipeSecret(field);
     return arguments;
 }
 

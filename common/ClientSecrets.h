@@ -18,6 +18,8 @@ inline constexpr int kDescriptor = 3;
 inline constexpr size_t kLimit = 4096;
 
 inline constexpr const char* kPassword = "password";
+// The user name in UTF-8 (the command line holds it in the program's 8-bit character set).
+inline constexpr const char* kUser = "user";
 
 using Fields = std::map<std::string, std::string>;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "RequestRecords.h"
 
 // Something that accepts commands for the main window: the control server's queue.
 class CommandPoster
@@ -8,5 +8,5 @@ class CommandPoster
 public:
     virtual ~CommandPoster() = default;
     // Appends one command; may drop it silently when the queue is full.
-    virtual void PostCommand(int code, const std::string& argument) = 0;
+    virtual void PostCommand(PortalCommand command) = 0;
 };

@@ -21,12 +21,34 @@ void FillFields(Record& record, const ArgumentMap& arguments, FieldTable<Record>
     }
 }
 
+Secret SecretOf(const ArgumentMap& arguments, const char* key)
+{
+    auto it = arguments.find(key);
+    return it != arguments.end() ? Secret(std::string(it->second)) : Secret();
+}
+
 // Reads a decimal number as atol does with a 32-bit long: leading blanks and a sign allowed, trailing
 // text ignored, out-of-range values held at the limit, no number at all is 0.
 int32_t ReadPortNumber(const char* text)
 {
     long long value = std::strtoll(text, nullptr, 10);
     return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+template <typename Record>
+PortalCommand Make(const ArgumentMap& arguments)
+{
+    std::string keys;
+    for (const auto& [key, value] : arguments)
+        keys.append(keys.empty() ? "" : ",").append(key);
+    return PortalCommand{Record::FromArguments(arguments), keys};
+}
+
+// The argument map's values may be passwords: overwritten before the map goes.
+void WipeValues(ArgumentMap& arguments)
+{
+    for (auto& [key, value] : arguments)
+        WipeSecret(value);
 }
 
 } // namespace
@@ -37,10 +59,10 @@ VpnRequest VpnRequest::FromArguments(const ArgumentMap& arguments)
     FillFields<VpnRequest>(r, arguments,
                            {{"entry", &VpnRequest::entry},
                             {"user", &VpnRequest::user},
-                            {"passwd", &VpnRequest::passwd},
                             {"mask", &VpnRequest::mask},
                             {"gateway", &VpnRequest::gateway},
                             {"maskmode", &VpnRequest::maskmode}});
+    r.passwd = SecretOf(arguments, "passwd");
     return r;
 }
 
@@ -48,10 +70,8 @@ DiskRequest DiskRequest::FromArguments(const ArgumentMap& arguments)
 {
     DiskRequest r;
     FillFields<DiskRequest>(r, arguments,
-                            {{"path", &DiskRequest::path},
-                             {"user1", &DiskRequest::user1},
-                             {"user2", &DiskRequest::user2},
-                             {"passwd", &DiskRequest::passwd}});
+                            {{"path", &DiskRequest::path}, {"user1", &DiskRequest::user1}, {"user2", &DiskRequest::user2}});
+    r.passwd = SecretOf(arguments, "passwd");
     return r;
 }
 
@@ -62,7 +82,6 @@ OpenAppRequest OpenAppRequest::FromArguments(const ArgumentMap& arguments)
                                {{"path", &OpenAppRequest::path},
                                 {"ip", &OpenAppRequest::ip},
                                 {"user", &OpenAppRequest::user},
-                                {"passwd", &OpenAppRequest::passwd},
                                 {"size", &OpenAppRequest::size},
                                 {"app", &OpenAppRequest::app},
                                 {"param", &OpenAppRequest::param},
@@ -71,6 +90,7 @@ OpenAppRequest OpenAppRequest::FromArguments(const ArgumentMap& arguments)
                                 {"drive", &OpenAppRequest::drive},
                                 {"printer", &OpenAppRequest::printer},
                                 {"usb", &OpenAppRequest::usb}});
+    r.passwd = SecretOf(arguments, "passwd");
     size_t colon = r.ip.find(':');
     if (colon != std::string::npos) {
         int32_t port = ReadPortNumber(r.ip.c_str() + colon + 1);
@@ -79,4 +99,55 @@ OpenAppRequest OpenAppRequest::FromArguments(const ArgumentMap& arguments)
             r.port = port;
     }
     return r;
+}
+
+RemoteAppRequest RemoteAppRequest::FromArguments(const ArgumentMap& arguments)
+{
+    RemoteAppRequest r;
+    static_cast<OpenAppRequest&>(r) = OpenAppRequest::FromArguments(arguments);
+    return r;
+}
+
+SsoInfoRequest SsoInfoRequest::FromArguments(const ArgumentMap& arguments)
+{
+    SsoInfoRequest r;
+    for (const auto& [name, value] : arguments)
+        r.entries.emplace(name, Secret(std::string(value)));
+    return r;
+}
+
+CommandCode PortalCommand::Code() const
+{
+    return std::visit([](const auto& r) { return std::decay_t<decltype(r)>::kCode; }, record);
+}
+
+std::optional<PortalCommand> CommandFromQuery(CommandCode code, std::string query)
+{
+    ArgumentMap arguments = ParseArguments(query);
+    WipeSecret(query);
+    std::optional<PortalCommand> command;
+    switch (code) {
+    case CommandCode::OpenVpn: command = Make<VpnRequest>(arguments); break;
+    case CommandCode::CreateDisk: command = Make<DiskRequest>(arguments); break;
+    case CommandCode::OpenApp: command = Make<OpenAppRequest>(arguments); break;
+    case CommandCode::RemoteApp: command = Make<RemoteAppRequest>(arguments); break;
+    case CommandCode::OpenUrl: command = Make<OpenUrlRequest>(arguments); break;
+    case CommandCode::Loginout: command = Make<LoginoutRequest>(arguments); break;
+    case CommandCode::WebHomepage: command = Make<WebHomepageRequest>(arguments); break;
+    case CommandCode::WebApppage: command = Make<WebApppageRequest>(arguments); break;
+    case CommandCode::Browser: command = Make<BrowserRequest>(arguments); break;
+    case CommandCode::SsoInfo: command = Make<SsoInfoRequest>(arguments); break;
+    default: break;
+    }
+    WipeValues(arguments);
+    return command;
+}
+
+PortalCommand FileReadyCommand(CommandCode code, const std::string& path)
+{
+    switch (code) {
+    case CommandCode::ExecuteFileReady: return {ExecuteFileReady{path}, "path"};
+    case CommandCode::UpdateFileReady: return {UpdateFileReady{path}, "path"};
+    default: return {PrintFileReady{path}, "path"};
+    }
 }

@@ -2,26 +2,25 @@
 
 #include <mutex>
 
-bool CommandQueue::Push(int code, const std::string& argument)
+bool CommandQueue::Push(PortalCommand command)
 {
     {
         std::scoped_lock guard(m_lock);
         if (m_commands.size() >= kCapacity)
             return false;
-        m_commands.emplace_back(code, argument);
+        m_commands.push_back(std::move(command));
     }
     m_changed.notify_one();
     return true;
 }
 
-bool CommandQueue::WaitAndTake(int& code, std::string& argument)
+bool CommandQueue::WaitAndTake(PortalCommand& command)
 {
     std::unique_lock<std::mutex> guard(m_lock);
     m_changed.wait(guard, [this] { return m_closed || !m_commands.empty(); });
     if (m_closed)
         return false;
-    code = m_commands.front().first;
-    argument = std::move(m_commands.front().second);
+    command = std::move(m_commands.front());
     m_commands.pop_front();
     return true;
 }

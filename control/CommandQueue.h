@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include "common/RequestRecords.h"
+
 #include <string>
 #include <utility>
 
@@ -13,10 +15,10 @@ public:
     static constexpr size_t kCapacity = 1000;
 
     // False (and the command dropped) when the queue is full.
-    bool Push(int code, const std::string& argument);
+    bool Push(PortalCommand command);
 
     // Waits until a command is pending or Close() was called; nothing after Close().
-    bool WaitAndTake(int& code, std::string& argument);
+    bool WaitAndTake(PortalCommand& command);
 
     // Wakes every waiter; no command is taken afterwards.
     void Close();
@@ -26,6 +28,6 @@ public:
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<std::pair<int, std::string>> m_commands;
+    std::deque<PortalCommand> m_commands;
     bool m_closed = false;
 };

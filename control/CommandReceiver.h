@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "common/RequestRecords.h"
 
 // The receiving end of command delivery: carries one command out on the main window's thread and
 // returns only when that handling has finished. With no main window it drops the command.
@@ -8,5 +8,5 @@ class CommandReceiver
 {
 public:
     virtual ~CommandReceiver() = default;
-    virtual void ReceiveCommand(int code, const std::u16string& argument) = 0;
+    virtual void ReceiveCommand(PortalCommand command) = 0;
 };

@@ -9,6 +9,7 @@
 #include "common/CommandCode.h"
 #include "common/HostFolder.h"
 #include "common/Log.h"
+#include "common/SecretText.h"
 #include "common/TextCodec.h"
 #include "platform/SocketOwners.h"
 
@@ -36,7 +37,7 @@ struct Endpoint
 {
     const char* path;
     Access access;
-    int command; // 0: answered by `answer`
+    std::optional<CommandCode> command; // nothing: answered by `answer`
     Answer answer;
 };
 
@@ -141,19 +142,19 @@ void KepHttp::PollLoop()
 
 void KepHttp::DeliveryLoop()
 {
-    int code = 0;
-    std::string argument;
-    while (m_running && m_queue.WaitAndTake(code, argument)) {
+    PortalCommand command;
+    while (m_running && m_queue.WaitAndTake(command)) {
         CommandReceiver* receiver = m_receiver;
-        if (code != 0 && receiver != nullptr)
-            receiver->ReceiveCommand(code, TextCodec::AnsiToUtf16(argument));
-        argument.clear();
+        if (receiver != nullptr)
+            receiver->ReceiveCommand(std::move(command));
+        command = PortalCommand{};
     }
 }
 
-void KepHttp::PostCommand(int code, const std::string& argument)
+void KepHttp::PostCommand(PortalCommand command)
 {
-    if (!m_queue.Push(code, argument))
+    const int code = ToInt(command.Code());
+    if (!m_queue.Push(std::move(command)))
         LogWarning("control", "command " + std::to_string(code) + " dropped: the queue is full");
 }
 
@@ -166,7 +167,10 @@ std::string KepHttp::AnswerRequest(std::string_view target, const RequestCaller&
 {
     RequestTarget parts = SplitTarget(target);
     std::string reply = "OK";
-    int status = DispatchRequest(DecodeRequestText(parts.path), DecodeRequestText(parts.query), reply, caller);
+    // The query may carry passwords: its decoded text is overwritten once it has been read.
+    std::string query = UrlDecode(parts.query);
+    int status = DispatchRequest(UrlDecode(parts.path), query, reply, caller);
+    WipeSecret(query);
     return BuildReply(status, reply);
 }
 
@@ -176,25 +180,25 @@ int KepHttp::DispatchRequest(const std::string& path, const std::string& query, 
     using enum Access;
     // In matching order; the first row whose path equals the request's path exactly decides.
     static const Endpoint kEndpoints[] = {
-        {"/init", Anyone, 0, &KepHttp::AnswerInit},
-        {"/vpn-state", Anyone, 0, &KepHttp::AnswerVpnState},
-        {"/remote_state", Anyone, 0, &KepHttp::AnswerRemoteState},
-        {"/app_state", Anyone, 0, &KepHttp::AnswerAppState},
-        {"/openvpn", Driver, ToInt(CommandCode::OpenVpn), nullptr},
-        {"/createdisk", Driver, ToInt(CommandCode::CreateDisk), nullptr},
-        {"/openapp", Driver, ToInt(CommandCode::OpenApp), nullptr},
-        {"/remoteapp", Driver, ToInt(CommandCode::RemoteApp), nullptr},
-        {"/openurl", Driver, ToInt(CommandCode::OpenUrl), nullptr},
-        {"/loginout", Driver, ToInt(CommandCode::Loginout), nullptr},
-        {"/web-homepage", Driver, ToInt(CommandCode::WebHomepage), nullptr},
-        {"/web-apppage", Driver, ToInt(CommandCode::WebApppage), nullptr},
-        {"/client-version", Anyone, 0, &KepHttp::AnswerClientVersion},
-        {"/printing-file", Driver, 0, &KepHttp::StartPrintFetch},
-        {"/excute", Driver, 0, &KepHttp::StartExecuteFetch},
-        {"/update", Driver, 0, &KepHttp::StartUpdateFetch},
-        {"/printing-status", Anyone, 0, &KepHttp::AnswerPrintingStatus},
-        {"/browser", Driver, ToInt(CommandCode::Browser), nullptr},
-        {"/SSOInfo", Driver, ToInt(CommandCode::SsoInfo), nullptr},
+        {"/init", Anyone, std::nullopt, &KepHttp::AnswerInit},
+        {"/vpn-state", Anyone, std::nullopt, &KepHttp::AnswerVpnState},
+        {"/remote_state", Anyone, std::nullopt, &KepHttp::AnswerRemoteState},
+        {"/app_state", Anyone, std::nullopt, &KepHttp::AnswerAppState},
+        {"/openvpn", Driver, CommandCode::OpenVpn, nullptr},
+        {"/createdisk", Driver, CommandCode::CreateDisk, nullptr},
+        {"/openapp", Driver, CommandCode::OpenApp, nullptr},
+        {"/remoteapp", Driver, CommandCode::RemoteApp, nullptr},
+        {"/openurl", Driver, CommandCode::OpenUrl, nullptr},
+        {"/loginout", Driver, CommandCode::Loginout, nullptr},
+        {"/web-homepage", Driver, CommandCode::WebHomepage, nullptr},
+        {"/web-apppage", Driver, CommandCode::WebApppage, nullptr},
+        {"/client-version", Anyone, std::nullopt, &KepHttp::AnswerClientVersion},
+        {"/printing-file", Driver, std::nullopt, &KepHttp::StartPrintFetch},
+        {"/excute", Driver, std::nullopt, &KepHttp::StartExecuteFetch},
+        {"/update", Driver, std::nullopt, &KepHttp::StartUpdateFetch},
+        {"/printing-status", Anyone, std::nullopt, &KepHttp::AnswerPrintingStatus},
+        {"/browser", Driver, CommandCode::Browser, nullptr},
+        {"/SSOInfo", Driver, CommandCode::SsoInfo, nullptr},
     };
     for (const Endpoint& endpoint : kEndpoints) {
         if (path != endpoint.path)
@@ -208,7 +212,8 @@ int KepHttp::DispatchRequest(const std::string& path, const std::string& query, 
         }
         if (endpoint.answer != nullptr)
             return (this->*endpoint.answer)(query, reply);
-        PostCommand(endpoint.command, query);
+        if (std::optional<PortalCommand> command = CommandFromQuery(*endpoint.command, query))
+            PostCommand(std::move(*command));
         return 200;
     }
     reply = "FAILED";
@@ -237,7 +242,7 @@ int KepHttp::AnswerRemoteState(const std::string& query, std::string& reply)
         if (m_window != nullptr && fields.size() >= 2)
             state = m_window->RemoteState(fields[0], fields[1]);
     }
-    reply = query + std::string(kFieldSeparator) + std::to_string(state);
+    reply = TextCodec::Utf8ToAnsi(query) + std::string(kFieldSeparator) + std::to_string(state);
     return 200;
 }
 
@@ -250,7 +255,7 @@ int KepHttp::AnswerAppState(const std::string& query, std::string& reply)
         if (m_window != nullptr && !fields.empty())
             state = m_window->AppState(fields[0]);
     }
-    reply = query + std::string(kFieldSeparator) + std::to_string(state);
+    reply = TextCodec::Utf8ToAnsi(query) + std::string(kFieldSeparator) + std::to_string(state);
     return 200;
 }
 
@@ -274,12 +279,12 @@ int KepHttp::StartPrintFetch(const std::string& query, std::string&)
 
 int KepHttp::StartExecuteFetch(const std::string& query, std::string&)
 {
-    m_transfers.QueueDownload(query, ToInt(CommandCode::ExecuteFileReady));
+    m_transfers.QueueDownload(query, CommandCode::ExecuteFileReady);
     return 200;
 }
 
 int KepHttp::StartUpdateFetch(const std::string& query, std::string&)
 {
-    m_transfers.QueueDownload(query, ToInt(CommandCode::UpdateFileReady));
+    m_transfers.QueueDownload(query, CommandCode::UpdateFileReady);
     return 200;
 }

@@ -53,7 +53,8 @@ public:
     // requests are accepted whatever page sent them. Set before StartServer.
     void SetEmbeddedBrowserPrograms(std::vector<std::string> programs);
 
-    // Answers one request: fills `reply` (on entry "OK") and returns the HTTP status. A command that the
+    // Answers one request, its path and query URL-decoded (the query's texts UTF-8): fills `reply` (on
+    // entry "OK") and returns the HTTP status. A command that the
     // caller may not drive answers 403 "FAILED" and queues nothing; the state endpoints answer any caller
     // of the user's (another user's connections are closed before they are read).
     int DispatchRequest(const std::string& path, const std::string& query, std::string& reply,
@@ -62,7 +63,7 @@ public:
     // The reply bytes for one request target (path and query still URL-encoded).
     std::string AnswerRequest(std::string_view target, const RequestCaller& caller);
 
-    void PostCommand(int code, const std::string& argument) override;
+    void PostCommand(PortalCommand command) override;
 
     // Commands queued and not yet taken by the delivery thread.
     size_t PendingCommands() { return m_queue.Size(); }

@@ -17,7 +17,7 @@ int HexValue(char c)
 
 } // namespace
 
-std::string DecodeRequestText(std::string_view text)
+std::string UrlDecode(std::string_view text)
 {
     std::string decoded;
     decoded.reserve(text.size());
@@ -38,7 +38,12 @@ std::string DecodeRequestText(std::string_view text)
             decoded += c;
         }
     }
-    return TextCodec::Utf8ToAnsi(decoded);
+    return decoded;
+}
+
+std::string DecodeRequestText(std::string_view text)
+{
+    return TextCodec::Utf8ToAnsi(UrlDecode(text));
 }
 
 RequestTarget SplitTarget(std::string_view target)

@@ -3,8 +3,11 @@
 #include <string>
 #include <string_view>
 
-// URL-decodes a request part ("%XX" -> byte, "+" -> space) and converts it from UTF-8 to the program's
-// 8-bit character set. A "%" without two hexadecimal digits after it empties the whole result.
+// URL-decodes a request part ("%XX" -> byte, "+" -> space): the portal's UTF-8 text. A "%" without two
+// hexadecimal digits after it empties the whole result.
+std::string UrlDecode(std::string_view text);
+
+// The same, converted to the program's 8-bit character set: the form the state endpoints echo.
 std::string DecodeRequestText(std::string_view text);
 
 // The request target split at its first "?": the raw path and the raw query (empty without "?").

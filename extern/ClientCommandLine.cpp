@@ -47,26 +47,24 @@ void ParseSize(const char* size, int& width, int& height)
     height = std::atoi(x + 1);
 }
 
-std::string OpenAppArguments(const char* ip, const char* user, const char* size,
-                             const char* app, const char* depth, const char* clip, const char* drive,
-                             const char* printer, const char* usb, int port, const std::string& title)
+std::string OpenAppArguments(const OpenAppRequest& r, const std::string& title)
 {
     int width = 0, height = 0;
-    ParseSize(size, width, height);
+    ParseSize(r.size.c_str(), width, height);
     std::string out;
-    out.append(" /u:").append(Whole(user));
-    out.append(" /v:").append(Whole(ip));
+    out.append(" /u:").append(Whole(r.user.c_str()));
+    out.append(" /v:").append(Whole(r.ip.c_str()));
     out.append(" /t:\"").append(title).append("\"");
     out.append(" /w:").append(std::to_string(width));
     out.append(" /h:").append(std::to_string(height));
-    out.append(" /port:").append(std::to_string(port));
-    out.append(" /bpp:").append(depth != nullptr ? depth : "32");
-    AppendOptional(out, " /cliprdr:", clip);
-    AppendOptional(out, " /drive:", drive);
-    AppendOptional(out, " /printer:", printer);
-    AppendOptional(out, " /usb:", usb);
-    if (Present(app))
-        out.append(" /shell:\\\"").append(app).append("\\\"");
+    out.append(" /port:").append(std::to_string(r.port));
+    out.append(" /bpp:").append(r.depth);
+    AppendOptional(out, " /cliprdr:", r.clip.c_str());
+    AppendOptional(out, " /drive:", r.drive.c_str());
+    AppendOptional(out, " /printer:", r.printer.c_str());
+    AppendOptional(out, " /usb:", r.usb.c_str());
+    if (!r.app.empty())
+        out.append(" /shell:\\\"").append(r.app).append("\\\"");
     return out;
 }
 

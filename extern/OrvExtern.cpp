@@ -5,6 +5,7 @@
 #include "DialWatchers.h"
 #include "common/ClientSecrets.h"
 #include "common/SecretText.h"
+#include "common/TextCodec.h"
 #include "common/CommandLine.h"
 #include "common/HostFolder.h"
 #include "platform/Descriptor.h"
@@ -48,6 +49,12 @@ constexpr int kHangUpWaitMs = 3000;
 std::string Quoted(const std::string& path)
 {
     return "\"" + path + "\"";
+}
+
+// A host's 8-bit text as UTF-8; null is empty.
+std::string Utf8(const char* text)
+{
+    return text != nullptr ? TextCodec::AnsiToUtf8(text) : std::string();
 }
 
 // Removes the entry of `key` when it still belongs to the launch titled `title`, and closes its handle.
@@ -129,7 +136,7 @@ bool OrvExtern::CreateVPN(const char* entry, const char* user, const char* passw
     }
     CloseVPN();
     std::unique_ptr<platform::DialUpService> service = platform::DialUpService::Open();
-    if (!service->SaveEntry(kVpnEntry, {entry, user, passwd, m_maskMode == "1"})) {
+    if (!service->SaveEntry(kVpnEntry, {Utf8(entry), Utf8(user), Utf8(passwd), m_maskMode == "1"})) {
         LogWarning("library", "the dial-up entry could not be written");
         return false;
     }
@@ -237,11 +244,31 @@ void OrvExtern::SetVpnGateWay()
     platform::CloseProcessHandle(ExecutCmd(script.c_str(), values.c_str()));
 }
 
-bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const char* passwd, const char* size,
-                          const char* app, const char*, const char* depth, const char* clip,
+bool OrvExtern::OnOpenApp(const char* path, const char* ip, const char* user, const char* passwd, const char* size,
+                          const char* app, const char* param, const char* depth, const char* clip,
                           const char* drive, const char* printer, const char* usb, int port)
 {
-    std::string key = ip != nullptr ? ip : "";
+    OpenAppRequest request;
+    request.path = Utf8(path);
+    request.ip = Utf8(ip);
+    request.user = Utf8(user);
+    request.passwd = Secret(Utf8(passwd));
+    request.size = Utf8(size);
+    request.app = Utf8(app);
+    request.param = Utf8(param);
+    // An absent depth is the client's default; an empty one is passed on empty.
+    request.depth = depth != nullptr ? Utf8(depth) : "32";
+    request.clip = Utf8(clip);
+    request.drive = Utf8(drive);
+    request.printer = Utf8(printer);
+    request.usb = Utf8(usb);
+    request.port = port;
+    return OpenApp(request);
+}
+
+bool OrvExtern::OpenApp(const OpenAppRequest& request)
+{
+    const std::string& key = request.ip;
     {
         std::scoped_lock guard(g_state.registryLock);
         auto it = g_state.rdpProcessMap.find(key);
@@ -253,9 +280,9 @@ bool OrvExtern::OnOpenApp(const char*, const char* ip, const char* user, const c
     // The number is used up before the start, so a failed start skips it.
     std::string title = "Orvanta Client #" + std::to_string(++g_state.launchCounter);
     std::string program = Quoted(GetCurPath() + "/OrvantaClient");
-    std::string arguments = ClientCommandLine::OpenAppArguments(ip, user, size, app, depth, clip, drive,
-                                                                printer, usb, port, title);
-    platform::ProcessHandle process = StartClient(program, arguments, passwd);
+    // The client reads its command line in the program's 8-bit character set.
+    std::string arguments = TextCodec::Utf8ToAnsi(ClientCommandLine::OpenAppArguments(request, title));
+    platform::ProcessHandle process = StartClient(program, arguments, request.user, request.passwd);
     if (process == platform::kNoProcess) return false;
     LogDebug("library", "client " + title + " started for " + key);
     {
@@ -296,6 +323,12 @@ bool OrvExtern::OnRemoteApp(const char*, const char* ip, const char* user, const
     return true;
 }
 
+int OrvExtern::AppState(const std::string& ip)
+{
+    std::scoped_lock guard(g_state.registryLock);
+    return g_state.rdpProcessMap.count(ip) != 0 ? 1 : 0;
+}
+
 size_t OrvExtern::RunningClientWatchers()
 {
     return g_state.watchers.Running();
@@ -303,8 +336,7 @@ size_t OrvExtern::RunningClientWatchers()
 
 int OrvExtern::GetAppState(const char* ip)
 {
-    std::scoped_lock guard(g_state.registryLock);
-    return g_state.rdpProcessMap.count(ip != nullptr ? ip : "") != 0 ? 1 : 0;
+    return AppState(Utf8(ip));
 }
 
 void OrvExtern::OnCreateDisk(const char* a, const char* b, const char* c, const char* d)
@@ -313,7 +345,7 @@ void OrvExtern::OnCreateDisk(const char* a, const char* b, const char* c, const 
     // values go in quoted, after the expanded script path, and are not expanded themselves.
     std::string values;
     for (const char* text : {a, b, c, d})
-        values.append(values.empty() ? "" : " ").append(QuoteArgument(text != nullptr ? text : ""));
+        values.append(values.empty() ? "" : " ").append(QuoteArgument(Utf8(text)));
     std::string script = Quoted(GetCurPath() + "/trovent_con.sh");
     platform::CloseProcessHandle(ExecutCmd(script.c_str(), values.c_str()));
 }
@@ -379,11 +411,12 @@ OrvExtern::ProcessHandle OrvExtern::ExecutCmd(const char* command, const char* a
 }
 
 OrvExtern::ProcessHandle OrvExtern::StartClient(const std::string& program, const std::string& arguments,
-                                                const char* passwd)
+                                                const std::string& user, const Secret& passwd)
 {
     // The password goes through a pipe the client reads at its start: argv and the environment are
-    // readable by every user of the machine.
-    SecretString secrets(ClientSecrets::Encode({{ClientSecrets::kPassword, passwd != nullptr ? passwd : ""}}));
+    // readable by every user of the machine. The user name goes there too, in UTF-8, whatever the
+    // command line's character set can hold.
+    Secret secrets(ClientSecrets::Encode({{ClientSecrets::kPassword, passwd.text()}, {ClientSecrets::kUser, user}}));
     if (secrets.text().size() > ClientSecrets::kLimit) {
         LogWarning("library", "the remote desktop client was not started: the password is too long");
         return platform::kNoProcess;

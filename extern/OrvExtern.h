@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Log.h"
+#include "common/RequestRecords.h"
 
 #include <memory>
 #include <mutex>
@@ -11,7 +12,8 @@
 // The session helper library: starts the remote desktop client once per server and keeps a registry of
 // the started clients, runs the share-disk and gateway scripts, dials the L2TP VPN entry "Orvanta VPN"
 // and ends a user session. Its host derives from it (the main window does) and implements OnVpnResult.
-// Texts are 8-bit, in the program's character set.
+// The entry points a host calls take 8-bit texts in the program's character set, which they convert to
+// UTF-8 at once; the main program calls the typed entries, whose texts are UTF-8 already.
 class ORV_EXTERN_API OrvExtern
 {
 public:
@@ -58,6 +60,8 @@ public:
     bool OnOpenApp(const char* path, const char* ip, const char* user, const char* passwd, const char* size,
                    const char* app, const char* param, const char* depth, const char* clip, const char* drive,
                    const char* printer, const char* usb, int port);
+    // The same for a request whose texts are UTF-8.
+    bool OpenApp(const OpenAppRequest& request);
 
     // Composes the text of a RemoteApp start and does nothing with it; the host opens RemoteApp
     // programs in its own embedded sessions.
@@ -67,6 +71,8 @@ public:
 
     // 1 while a client started for exactly this key (case-sensitive) runs, else 0.
     int GetAppState(const char* ip);
+    // The same for a UTF-8 key.
+    static int AppState(const std::string& ip);
 
     // Runs the share-disk script with the four texts as its arguments, each one argument whatever it
     // holds, without waiting.
@@ -101,8 +107,10 @@ protected:
     ProcessHandle ExecutCmd(const char* command, const char* arguments);
     bool IsWow64();
     // Starts the remote desktop client as ExecutCmd starts a command line (only the program's %NAME%
-    // references expanded) and hands it the password through an inherited pipe; -1 when nothing started.
-    ProcessHandle StartClient(const std::string& program, const std::string& arguments, const char* passwd);
+    // references expanded) and hands it the user name and password (UTF-8) through an inherited pipe;
+    // -1 when nothing started.
+    ProcessHandle StartClient(const std::string& program, const std::string& arguments, const std::string& user,
+                              const Secret& passwd);
     // The folder of the host program file.
     std::string GetCurPath();
     // Starts the window raiser for the client window with this title; always true.

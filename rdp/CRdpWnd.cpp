@@ -4,6 +4,7 @@
 
 #include "CMstscax.h"
 #include "DisconnectReasons.h"
+#include "StartConnection.h"
 #include "common/TextCodec.h"
 
 #include <QLoggingCategory>
@@ -14,7 +15,7 @@ namespace {
 
 std::u16string Wide(const std::string& text)
 {
-    return TextCodec::AnsiToUtf16(text);
+    return TextCodec::Utf8ToUtf16(text);
 }
 
 // What the server's answer to a program start means.
@@ -38,35 +39,17 @@ CRdpWnd::CRdpWnd(ControlFactory makeControl, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("kepRdpWnd"));
     setGeometry(0, 0, 1, 1);
     hide();
-    m_info.width = 1024;
-    m_info.height = 768;
-    m_info.depth = 32;
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, [this] { StartConnection(); });
 }
 
-void CRdpWnd::SetRdpInfo(const _RdpInfo& info)
+void CRdpWnd::SetSession(std::string key, SessionSettings settings, const std::string& program,
+                         const std::string& arguments)
 {
-    m_info = info;
+    m_key = std::move(key);
+    m_settings = std::move(settings);
     std::scoped_lock guard(m_lock);
-    m_pending.emplace_back(info.program, info.arguments);
-}
-
-ConnectionInput CRdpWnd::Input() const
-{
-    ConnectionInput in;
-    in.user = m_info.user;
-    in.password = m_info.password;
-    in.server = m_info.server;
-    in.deviceFlag = m_info.deviceFlag;
-    in.driveFlag = m_info.driveFlag;
-    in.printerFlag = m_info.printerFlag;
-    in.port = m_info.port;
-    in.width = m_info.width;
-    in.height = m_info.height;
-    in.depth = m_info.depth;
-    in.ownerWindow = static_cast<uintptr_t>(winId());
-    return in;
+    m_pending.emplace_back(program, arguments);
 }
 
 bool CRdpWnd::StartConnection()
@@ -82,7 +65,7 @@ bool CRdpWnd::StartConnection()
         connect(m_control, &CMstscax::OnDisconnected, this, &CRdpWnd::OnDisconnected);
         connect(m_control, &CMstscax::OnRemoteProgramResult, this, &CRdpWnd::OnRemoteProgramResult);
     }
-    return ::StartConnection(*m_control, Input(), RdpOwner::Embedded);
+    return ::StartConnection(*m_control, m_settings);
 }
 
 int CRdpWnd::Connected() const
@@ -103,13 +86,10 @@ bool CRdpWnd::StartRemoteProgram(const std::string& program, const std::string& 
 {
     if (m_control == nullptr || m_control->Connected() == 0)
         return false;
-    RdpRemoteProgram* remote = m_control->RemoteProgram();
-    if (remote == nullptr)
-        return false;
     size_t backslash = program.rfind('\\');
     std::string folder = backslash == std::string::npos ? std::string() : program.substr(0, backslash);
-    qCDebug(lcRdp) << "starting a program in the session with" << m_info.server.c_str();
-    return remote->ServerStartProgram(Wide(program), std::u16string(), Wide(folder), true, Wide(arguments), true);
+    qCDebug(lcRdp) << "starting a program in the session with" << m_key.c_str();
+    return m_control->ServerStartProgram(Wide(program), std::u16string(), Wide(folder), true, Wide(arguments), true);
 }
 
 void CRdpWnd::OnConnected()
@@ -127,33 +107,33 @@ void CRdpWnd::OnConnected()
 void CRdpWnd::OnDisconnected(int reason)
 {
     if (DisconnectReason::IsFinal(reason)) {
-        qCDebug(lcRdp) << "the session with" << m_info.server.c_str() << "ended, reason" << reason;
-        emit Closed(m_info.server, reason);
+        qCDebug(lcRdp) << "the session with" << m_key.c_str() << "ended, reason" << reason;
+        emit Closed(m_key, reason);
         return;
     }
     int delay = DisconnectReason::ReconnectDelayMs(m_attempt++);
-    qCDebug(lcRdp) << "the session with" << m_info.server.c_str() << "dropped, reason" << reason
-                        << ": reconnecting in" << delay << "ms";
+    qCDebug(lcRdp) << "the session with" << m_key.c_str() << "dropped, reason" << reason << ": reconnecting in"
+                   << delay << "ms";
     m_reconnect.start(delay);
 }
 
 void CRdpWnd::OnRemoteProgramResult(const QString& program, int result, bool)
 {
     if (result != 0 && program.isEmpty()) {
-        qCWarning(lcRdp).noquote() << "the server" << m_info.server.c_str()
-                                        << "never answered on its remote program channel: no program can start";
+        qCWarning(lcRdp).noquote() << "the server" << m_key.c_str()
+                                   << "never answered on its remote program channel: no program can start";
         return;
     }
     if (result != 0) {
-        qCWarning(lcRdp).noquote() << "the server" << m_info.server.c_str() << "did not start" << program << ":"
-                                        << ExecResultText(result);
+        qCWarning(lcRdp).noquote() << "the server" << m_key.c_str() << "did not start" << program << ":"
+                                   << ExecResultText(result);
         return;
     }
     // The share-disk helper is never reported to the portal.
     if (program.toLower().contains(QStringLiteral("orvdisk.exe")))
         return;
     std::scoped_lock guard(m_lock);
-    m_started[TextCodec::Utf16ToAnsi(program.toStdU16String())] = 1;
+    m_started[program.toStdString()] = 1;
 }
 
 bool CRdpWnd::RemoveRemoteProgram(const std::string& program)

@@ -1,37 +1,18 @@
 #pragma once
 
-#include "StartConnection.h"
+#include "SessionSettings.h"
 
 #include <QTimer>
 #include <QWidget>
-#include <mutex>
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
 class CMstscax;
-
-// The connection record of an embedded session. Texts in the program's 8-bit character set.
-struct _RdpInfo
-{
-    std::string user;
-    std::string password;
-    std::string server;
-    std::string program;
-    std::string arguments;
-    std::string deviceFlag;
-    std::string clipboardFlag; // carried; the embedded session always shares the clipboard
-    std::string driveFlag;
-    std::string printerFlag;
-    std::string spare;
-    int port = 3389;
-    int width = 0;
-    int height = 0;
-    int depth = 16;
-};
 
 // The main program's hidden session with one server in remote-application mode: every program started
 // in it shows as a window of its own. Programs asked for while it connects wait in a queue; the ones the
@@ -46,9 +27,10 @@ public:
     // `makeControl` creates the remote desktop control on the first StartConnection.
     explicit CRdpWnd(ControlFactory makeControl, QWidget* parent = nullptr);
 
-    // Takes the record, and queues its program.
-    void SetRdpInfo(const _RdpInfo& info);
-    // Applies the settings and connects; false when that failed.
+    // The session to connect with, known by `key` (the portal's server text), and its first program
+    // (UTF-8 texts), which waits until the session is up.
+    void SetSession(std::string key, SessionSettings settings, const std::string& program, const std::string& arguments);
+    // Connects with the session's settings; false when that failed.
     bool StartConnection();
     // Starts the program now when the session is up, else queues it.
     bool OpenRemoteProgram(const std::string& program, const std::string& arguments);
@@ -60,24 +42,27 @@ public:
     // Non-zero while the session is up. Any thread.
     int Connected() const;
 
-    const _RdpInfo& Info() const { return m_info; }
+    const std::string& Key() const { return m_key; }
+    const SessionSettings& Settings() const { return m_settings; }
     CMstscax* Control() const { return m_control; }
     size_t PendingPrograms();
 
 signals:
     // The session ended for good (a final disconnect reason).
-    void Closed(const std::string& server, int reason);
+    void Closed(const std::string& key, int reason);
 
 private:
     void OnConnected();
     void OnDisconnected(int reason);
     void OnRemoteProgramResult(const QString& program, int result, bool isExecutable);
-    ConnectionInput Input() const;
 
     ControlFactory m_makeControl;
     CMstscax* m_control = nullptr;
-    _RdpInfo m_info;
-    std::mutex m_lock; // the pending queue and the started set
+    std::string m_key;
+    SessionSettings m_settings;
+    // Guards the pending queue and the started set, which the control server's thread reads. Taken
+    // after the main window's lock when both are held, and no other lock is taken while it is held.
+    std::mutex m_lock;
     std::deque<std::pair<std::string, std::string>> m_pending;
     std::map<std::string, int> m_started;
     int m_attempt = 0;

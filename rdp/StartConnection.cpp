@@ -1,152 +1,159 @@
 #include "StartConnection.h"
 
 #include "CMstscax.h"
-#include "Dispids.h"
-#include "common/TextCodec.h"
+#include "ServerAddress.h"
 
-#include <iterator>
+#include <cstdlib>
+#include <utility>
 
 namespace {
-
-using ValueOf = RdpValue (*)(const ConnectionInput&);
-
-// One setting: where it goes, and its value for the client and for the embedded window.
-struct SettingRow
-{
-    int dispid;
-    ValueOf client;
-    ValueOf embedded;
-};
 
 bool On(const std::string& flag)
 {
     return flag == "1";
 }
 
-std::u16string Wide(const std::string& text)
-{
-    return TextCodec::AnsiToUtf16(text);
-}
-
-// A value that does not depend on the input.
-template <auto Value>
-RdpValue Fixed(const ConnectionInput&)
-{
-    return Value;
-}
-
-// Current systems say "wide area network"; older ones, and an unknown one, "local area network".
-RdpValue ConnectionType(const ConnectionInput& in)
-{
-    return in.windowsMajorVersion < 10 ? 6u : 5u;
-}
-
-RdpValue Password(const ConnectionInput& in) { return Wide(in.password); }
-RdpValue ClipboardFlag(const ConnectionInput& in) { return On(in.clipboardFlag); }
-RdpValue DeviceFlag(const ConnectionInput& in) { return On(in.deviceFlag); }
-RdpValue PrinterFlag(const ConnectionInput& in) { return On(in.printerFlag); }
-RdpValue Port(const ConnectionInput& in) { return int32_t{in.port}; }
-RdpValue Server(const ConnectionInput& in) { return Wide(in.server); }
-RdpValue User(const ConnectionInput& in) { return Wide(in.user); }
-RdpValue Width(const ConnectionInput& in) { return int32_t{in.width}; }
-RdpValue Height(const ConnectionInput& in) { return int32_t{in.height}; }
-RdpValue Depth(const ConnectionInput& in) { return int32_t{in.depth}; }
-RdpValue ClientTitle(const ConnectionInput&) { return std::u16string(u"Orvanta沙盒"); }
-RdpValue EmbeddedTitle(const ConnectionInput&) { return std::u16string(u"Orvanta Client"); }
-
-constexpr auto Off = Fixed<false>;
-constexpr auto Yes = Fixed<true>;
-constexpr auto Zero = Fixed<int32_t{0}>;
-constexpr auto One = Fixed<int32_t{1}>;
-
-// The advanced settings, in the order they are put.
-const SettingRow kAdvancedSettings[] = {
-    {Dispid::ClearTextPassword, Password, Password},
-    {Dispid::AllowBackgroundInput, Zero, Zero},
-    {Dispid::AcceleratorPassthrough, One, One},
-    {Dispid::DisableRdpdr, Zero, Zero},
-    {Dispid::RedirectClipboard, ClipboardFlag, Yes},
-    {Dispid::RedirectDevices, DeviceFlag, Off},
-    {Dispid::Compress, One, One},
-    {Dispid::SmartSizing, Yes, Yes},
-    {Dispid::SmoothScroll, One, One},
-    {Dispid::BitmapPeristence, One, One},
-    {Dispid::BitmapPersistence, One, One},
-    {Dispid::RelativeMouseMode, Off, Off},
-    {Dispid::RedirectDirectX, Off, Off},
-    {Dispid::RedirectPrinters, PrinterFlag, PrinterFlag},
-    {Dispid::RdpPort, Port, Port},
-    {Dispid::NetworkConnectionType, ConnectionType, ConnectionType},
-    {Dispid::EnableAutoReconnect, Off, Off},
-    {Dispid::DisableCtrlAltDel, One, One},
-    // font smoothing and enhanced graphics
-    {Dispid::PerformanceFlags, Fixed<int32_t{0x90}>, Fixed<int32_t{0x90}>},
-    {Dispid::EnableCredSspSupport, Yes, Yes},
-};
-
-// The control's own properties, in the order they are put.
-const SettingRow kControlSettings[] = {
-    {Dispid::FullScreen, Off, Off},
-    {Dispid::FullScreenTitle, ClientTitle, EmbeddedTitle},
-    {Dispid::Server, Server, Server},
-    {Dispid::UserName, User, User},
-    {Dispid::DesktopWidth, Width, Width},
-    {Dispid::DesktopHeight, Height, Height},
-    {Dispid::ColorDepth, Depth, Depth},
-};
-
-template <size_t N>
-bool PutAll(RdpDispatch& target, const SettingRow (&rows)[N], const ConnectionInput& input, RdpOwner owner)
-{
-    for (const SettingRow& row : rows) {
-        if (!target.PutProperty(row.dispid, owner == RdpOwner::Client ? row.client(input) : row.embedded(input)))
-            return false;
-    }
-    return true;
-}
-
 // Every local drive is shared but the one that stands for the cloud disk.
-void ChooseDrives(RdpDriveCollection& drives)
+std::vector<SessionSettings::Drive> SharedDrives(const std::vector<platform::LocalDrive>& drives)
 {
-    // A collection that cannot tell its size is skipped.
-    std::optional<int> count = drives.DriveCount();
-    for (int i = 0; count && i < *count; ++i) {
-        if (RdpDrive* drive = drives.DriveByIndex(i))
-            drive->SetRedirectionState(drive->Name() != u"X:\\");
-    }
+    std::vector<SessionSettings::Drive> shared;
+    for (const platform::LocalDrive& drive : drives)
+        if (drive.name != "X:\\")
+            shared.push_back({drive.name, drive.path});
+    return shared;
 }
 
-void ApplyNonScriptable(RdpNonScriptable& settings, const ConnectionInput& input)
+// The server text may carry a port, which comes before the port setting.
+void SetServer(SessionSettings& s, const std::string& server, int port)
 {
-    settings.SetRedirectDynamicDevices(On(input.deviceFlag));
-    settings.SetWarnAboutClipboardRedirection(false);
-    settings.SetUIParentWindowHandle(input.ownerWindow);
-    settings.SetRedirectDynamicDrives(On(input.driveFlag));
-    if (On(input.driveFlag)) {
-        if (RdpDriveCollection* drives = settings.DriveCollection())
-            ChooseDrives(*drives);
-    }
+    ServerAddress address = SplitServerAddress(server);
+    s.server = address.host;
+    s.port = address.port.value_or(port > 0 ? static_cast<uint32_t>(port) : 3389u);
 }
+
+uint32_t Positive(int value, uint32_t fallback)
+{
+    return value > 0 ? static_cast<uint32_t>(value) : fallback;
+}
+
+// What a row reads: the client's settings, or the embedded window's request with the drives both have.
+struct ClientInput
+{
+    ClientSettings& client;
+    const std::vector<platform::LocalDrive>& drives;
+};
+struct EmbeddedInput
+{
+    EmbeddedRequest request;
+    const std::vector<platform::LocalDrive>& drives;
+};
+
+// One setting: its name, and how the client and the embedded window set it.
+struct SettingRow
+{
+    const char* name;
+    void (*client)(SessionSettings&, ClientInput&);
+    void (*embedded)(SessionSettings&, EmbeddedInput&);
+};
+
+// The settings, in the order the remote desktop control was given them. Rows for settings this library
+// has no counterpart of (background input, smooth scrolling, relative mouse, DirectX, the local parent
+// window, the clipboard warning) are left out: they change nothing here.
+const SettingRow kSettings[] = {
+    {"ClearTextPassword",
+     [](SessionSettings& s, ClientInput& in) { s.password = std::move(in.client.password); },
+     [](SessionSettings& s, EmbeddedInput& in) { s.password = std::move(in.request.request.passwd); }},
+    {"AcceleratorPassthrough and KeyboardHookMode: key combinations act here",
+     [](SessionSettings& s, ClientInput&) { s.keyboardHook = 0; },
+     [](SessionSettings& s, EmbeddedInput&) { s.keyboardHook = 0; }},
+    {"DisableRdpdr: the device channel is on",
+     [](SessionSettings& s, ClientInput&) { s.deviceRedirection = true; },
+     [](SessionSettings& s, EmbeddedInput&) { s.deviceRedirection = true; }},
+    {"RedirectClipboard: the client's flag, always for the embedded window",
+     [](SessionSettings& s, ClientInput& in) { s.clipboard = On(in.client.clipboard); },
+     [](SessionSettings& s, EmbeddedInput&) { s.clipboard = true; }},
+    {"RedirectDevices and RedirectDynamicDevices: the device flag",
+     [](SessionSettings& s, ClientInput& in) { s.usbDevices = On(in.client.usb); },
+     [](SessionSettings& s, EmbeddedInput& in) { s.usbDevices = On(in.request.request.usb); }},
+    {"Compress",
+     [](SessionSettings& s, ClientInput&) { s.compression = true; },
+     [](SessionSettings& s, EmbeddedInput&) { s.compression = true; }},
+    {"BitmapPeristence and BitmapPersistence",
+     [](SessionSettings& s, ClientInput&) { s.bitmapCache = true; },
+     [](SessionSettings& s, EmbeddedInput&) { s.bitmapCache = true; }},
+    {"RedirectPrinters: the printer flag",
+     [](SessionSettings& s, ClientInput& in) { s.printers = On(in.client.printer); },
+     [](SessionSettings& s, EmbeddedInput& in) { s.printers = On(in.request.request.printer); }},
+    {"NetworkConnectionType: a current system says wide area network",
+     [](SessionSettings& s, ClientInput&) { s.connectionType = 5; },
+     [](SessionSettings& s, EmbeddedInput&) { s.connectionType = 5; }},
+    {"PerformanceFlags: font smoothing and enhanced graphics",
+     [](SessionSettings& s, ClientInput&) { s.performanceFlags = 0x90; },
+     [](SessionSettings& s, EmbeddedInput&) { s.performanceFlags = 0x90; }},
+    {"EnableCredSspSupport",
+     [](SessionSettings& s, ClientInput&) { s.nla = true; },
+     [](SessionSettings& s, EmbeddedInput&) { s.nla = true; }},
+    {"FullScreenTitle",
+     [](SessionSettings& s, ClientInput&) { s.fullScreenTitle = "Orvanta沙盒"; },
+     [](SessionSettings& s, EmbeddedInput&) { s.fullScreenTitle = "Orvanta Client"; }},
+    {"Server and RDPPort",
+     [](SessionSettings& s, ClientInput& in) { SetServer(s, in.client.server, in.client.port); },
+     [](SessionSettings& s, EmbeddedInput& in) { SetServer(s, in.request.request.ip, in.request.request.port); }},
+    {"UserName",
+     [](SessionSettings& s, ClientInput& in) { s.user = in.client.user; },
+     [](SessionSettings& s, EmbeddedInput& in) { s.user = in.request.request.user; }},
+    {"DesktopWidth and DesktopHeight: the window's, or the work area's",
+     [](SessionSettings& s, ClientInput& in) {
+         s.width = Positive(in.client.width, 1024);
+         s.height = Positive(in.client.height, 768);
+     },
+     [](SessionSettings& s, EmbeddedInput& in) {
+         s.width = Positive(in.request.width, 1024);
+         s.height = Positive(in.request.height, 768);
+     }},
+    {"ColorDepth",
+     [](SessionSettings& s, ClientInput& in) { s.depth = Positive(in.client.depth, 32); },
+     [](SessionSettings& s, EmbeddedInput& in) {
+         s.depth = Positive(static_cast<int>(std::atol(in.request.request.depth.c_str())), 32);
+     }},
+    {"RedirectDynamicDrives and the drive collection: the drive flag",
+     [](SessionSettings& s, ClientInput& in) {
+         s.dynamicDrives = On(in.client.drive);
+         if (s.dynamicDrives) s.drives = SharedDrives(in.drives);
+     },
+     [](SessionSettings& s, EmbeddedInput& in) {
+         s.dynamicDrives = On(in.request.request.drive);
+         if (s.dynamicDrives) s.drives = SharedDrives(in.drives);
+     }},
+    {"StartProgram: the client's, as it came on the command line",
+     [](SessionSettings& s, ClientInput& in) { s.startProgram = in.client.startProgram; },
+     [](SessionSettings&, EmbeddedInput&) {}},
+    {"RemoteProgramMode",
+     [](SessionSettings& s, ClientInput&) { s.remoteApplicationMode = false; },
+     [](SessionSettings& s, EmbeddedInput&) { s.remoteApplicationMode = true; }},
+};
 
 } // namespace
 
-bool StartConnection(CMstscax& control, const ConnectionInput& input, RdpOwner owner)
+SessionSettings ClientSessionSettings(ClientSettings& client, const std::vector<platform::LocalDrive>& drives)
 {
-    if (RdpNonScriptable* nonScriptable = control.NonScriptable())
-        ApplyNonScriptable(*nonScriptable, input);
+    SessionSettings settings;
+    ClientInput input{client, drives};
+    for (const SettingRow& row : kSettings)
+        row.client(settings, input);
+    return settings;
+}
 
-    RdpDispatch* advanced = control.AdvancedSettings();
-    if (advanced == nullptr || !PutAll(*advanced, kAdvancedSettings, input, owner))
-        return false;
-    if (!PutAll(control, kControlSettings, input, owner))
-        return false;
+SessionSettings EmbeddedSessionSettings(EmbeddedRequest embedded, const std::vector<platform::LocalDrive>& drives)
+{
+    SessionSettings settings;
+    EmbeddedInput input{embedded, drives};
+    for (const SettingRow& row : kSettings)
+        row.embedded(settings, input);
+    return settings;
+}
 
-    if (RdpSecuredSettings* secured = control.SecuredSettings()) {
-        secured->SetKeyboardHookMode(0);
-        if (owner == RdpOwner::Client && !input.startProgram.empty())
-            secured->SetStartProgram(Wide(input.startProgram));
-    }
-    if (RdpRemoteProgram* remote = control.RemoteProgram())
-        remote->SetRemoteProgramMode(owner == RdpOwner::Embedded);
-    return control.Connect();
+bool StartConnection(CMstscax& control, const SessionSettings& settings)
+{
+    return control.Connect(settings);
 }

@@ -1,39 +1,32 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "ClientSettings.h"
+#include "SessionSettings.h"
+#include "common/RequestRecords.h"
+#include "platform/LocalDrives.h"
+
+#include <vector>
 
 class CMstscax;
 
-// Which window drives the control: the stand-alone client's session window shows a whole desktop, the
-// main program's embedded window runs remote programs as windows of their own.
-enum class RdpOwner
+// What the embedded window asks for: the portal's request, and the size of the session's desktop (the
+// screen's work area, where the remote windows will stand).
+struct EmbeddedRequest
 {
-    Client,
-    Embedded,
-};
-
-// What StartConnection reads from its owner. Texts are in the program's 8-bit character set; a flag is
-// on only when it is exactly "1".
-struct ConnectionInput
-{
-    std::string user;
-    std::string password;
-    std::string server;
-    std::string startProgram; // the client's only
-    std::string deviceFlag;
-    std::string driveFlag;
-    std::string printerFlag;
-    std::string clipboardFlag; // the client's only
-    int port = 3389;
+    RemoteAppRequest& request;
     int width = 1024;
     int height = 768;
-    int depth = 32;
-    uintptr_t ownerWindow = 0;
-    int windowsMajorVersion = 10; // the major version of the system the program runs on
 };
 
-// Puts every setting into the control, in a fixed order, with the values of its owner's column, and
-// calls Connect. False when a put or Connect failed: the rest was skipped. It does not wait for the
-// connection; the outcome arrives as the control's events.
-bool StartConnection(CMstscax& control, const ConnectionInput& input, RdpOwner owner);
+// The session each window connects with, from its request, by one table of settings with a column for
+// the stand-alone client and one for the main program's embedded window. The request's password moves
+// into the settings. `drives` are the local drives the session may see when the request shares drives
+// (every one but the cloud disk "X:\").
+SessionSettings ClientSessionSettings(ClientSettings& client,
+                                      const std::vector<platform::LocalDrive>& drives = platform::LocalDrives());
+SessionSettings EmbeddedSessionSettings(EmbeddedRequest embedded,
+                                        const std::vector<platform::LocalDrive>& drives = platform::LocalDrives());
+
+// Starts connecting with the settings; false when the call itself failed. The outcome arrives as the
+// control's events.
+bool StartConnection(CMstscax& control, const SessionSettings& settings);

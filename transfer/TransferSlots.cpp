@@ -19,10 +19,10 @@ TransferSlots::~TransferSlots()
 
 void TransferSlots::QueuePrintFile(const std::string& url)
 {
-    Queue(m_printSlot, url, ToInt(CommandCode::PrintFileReady));
+    Queue(m_printSlot, url, CommandCode::PrintFileReady);
 }
 
-void TransferSlots::QueueDownload(const std::string& url, int code)
+void TransferSlots::QueueDownload(const std::string& url, CommandCode code)
 {
     Queue(m_downloadSlot, url, code);
 }
@@ -33,7 +33,7 @@ bool TransferSlots::IsPrintBusy()
     return !m_printSlot.url.empty();
 }
 
-void TransferSlots::Queue(Slot& slot, const std::string& url, int code)
+void TransferSlots::Queue(Slot& slot, const std::string& url, CommandCode code)
 {
     std::thread finished;
     {
@@ -53,7 +53,7 @@ void TransferSlots::Queue(Slot& slot, const std::string& url, int code)
         finished.join();
 }
 
-void TransferSlots::Fetch(Slot& slot, int code)
+void TransferSlots::Fetch(Slot& slot, CommandCode code)
 {
     std::string url;
     {
@@ -62,7 +62,7 @@ void TransferSlots::Fetch(Slot& slot, int code)
     }
     std::string localPath;
     if (!url.empty() && DownloadFile(url, m_dataFolder(), localPath, m_stopping) && !m_stopping)
-        m_poster.PostCommand(code, "path=" + localPath);
+        m_poster.PostCommand(FileReadyCommand(code, localPath));
     std::scoped_lock guard(m_slotLock);
     slot.url.clear();
 }

@@ -111,10 +111,11 @@ void VpnManager::PrepareEngineFolder()
     platform::CopyFileIfMissing(installed + "/config/client.ovpn", own + "/config/client.ovpn");
 }
 
-void VpnManager::StartVpn(const std::string& entry, const std::string& user, const std::string& passwd,
-                          const std::string& extra, std::function<void(int)> finished)
+void VpnManager::StartVpn(const std::string& entry, const std::string& user, Secret passwd, const std::string& extra,
+                          std::function<void(int)> finished)
 {
-    Request request{entry, user, passwd, extra};
+    // One request, shared by the waits below: its password is never copied.
+    auto request = std::make_shared<Request>(Request{entry, user, std::move(passwd), extra});
     StopVpn([this, request, finished, generation = m_generation + 1](int previous) {
         // A VPN that was up or on its way gets a moment before the new engine starts.
         QTimer::singleShot(previous != 0 ? 1500 : 0, this, [this, request, finished, generation] {
@@ -123,14 +124,14 @@ void VpnManager::StartVpn(const std::string& entry, const std::string& user, con
     });
 }
 
-void VpnManager::ContinueStart(const Request& request, int generation,
+void VpnManager::ContinueStart(const std::shared_ptr<Request>& request, int generation,
                                const std::function<void(int)>& finished)
 {
     auto tell = [&finished](int result) {
         if (finished) finished(result);
     };
     if (generation != m_generation) return tell(0); // another start or stop came meanwhile
-    if (const char* refusal = RefusalOf(request.entry, request.user, request.passwd, request.extra)) {
+    if (const char* refusal = RefusalOf(request->entry, request->user, request->passwd.text(), request->extra)) {
         qCWarning(lcVpn) << "VPN not started:" << refusal;
         return tell(0);
     }
@@ -139,7 +140,7 @@ void VpnManager::ContinueStart(const Request& request, int generation,
     bool askedLeftover =
         platform::AskRecordedProcessToExit(platform::RuntimeFilePath(kPidFileName), "orvanta_sslvpn");
     QTimer::singleShot(askedLeftover ? 500 : 0, this, [this, request, generation, finished] {
-        int started = generation == m_generation ? StartEngine(request) : 0;
+        int started = generation == m_generation ? StartEngine(*request) : 0;
         if (finished) finished(started);
     });
 }
@@ -148,7 +149,7 @@ int VpnManager::StartEngine(const Request& request)
 {
     std::string server = EngineConfiguration::ServerText(request.entry);
     std::string managementPassword = EngineConfiguration::MakeManagementPassword();
-    m_dialogue.Begin(managementPassword, server, request.user, request.passwd);
+    m_dialogue.Begin(managementPassword, server, request.user, request.passwd.text());
     PrepareEngineFolder();
     std::string logPath = EngineFolder() + "/log/client.log";
 

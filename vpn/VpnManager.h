@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManagementDialogue.h"
+#include "common/SecretText.h"
 #include "platform/Process.h"
 #include "platform/ServiceChannel.h"
 
@@ -27,8 +28,8 @@ public:
     // Stops what runs (waiting for the engine to end, and 1.5 s more when a VPN was up or on its way),
     // then starts the engine and begins the management connection. `finished` learns 1 when the engine
     // was started (the connection then follows on its own), 0 when it could not be.
-    void StartVpn(const std::string& entry, const std::string& user, const std::string& passwd,
-                  const std::string& extra, std::function<void(int started)> finished = {});
+    void StartVpn(const std::string& entry, const std::string& user, Secret passwd, const std::string& extra,
+                  std::function<void(int started)> finished = {});
     // Ends the engine (it has 2.5 s to exit before it is killed) and the management connection.
     // `finished` learns the state before the call.
     void StopVpn(std::function<void(int previous)> finished = {});
@@ -60,10 +61,12 @@ signals:
 private:
     struct Request
     {
-        std::string entry, user, passwd, extra;
+        std::string entry, user;
+        Secret passwd;
+        std::string extra;
     };
 
-    void ContinueStart(const Request& request, int generation, const std::function<void(int)>& finished);
+    void ContinueStart(const std::shared_ptr<Request>& request, int generation, const std::function<void(int)>& finished);
     int StartEngine(const Request& request);
     int StartThroughService(const std::string& logPath, const std::string& managementPassword,
                             const std::string& extra);

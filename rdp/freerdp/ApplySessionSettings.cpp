@@ -3,6 +3,7 @@
 #include <freerdp/client/cmdline.h>
 #include <freerdp/settings.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -18,11 +19,24 @@ bool AddDevice(rdpSettings* settings, std::vector<const char*> parameters)
     return freerdp_client_add_device_channel(settings, parameters.size(), parameters.data());
 }
 
+// "DOMAIN\user" and "user@domain" name the domain too; a user principal name goes as it is.
+bool ApplyUser(const std::string& text, rdpSettings* st)
+{
+    char* name = nullptr;
+    char* domain = nullptr;
+    bool split = !text.empty() && freerdp_parse_username(text.c_str(), &name, &domain);
+    bool ok = split ? SetText(st, FreeRDP_Username, name != nullptr ? name : "") &&
+                          SetText(st, FreeRDP_Domain, domain != nullptr ? domain : "")
+                    : SetText(st, FreeRDP_Username, text) && SetText(st, FreeRDP_Domain, "");
+    std::free(name);
+    std::free(domain);
+    return ok;
+}
+
 bool ApplyConnection(const SessionSettings& s, rdpSettings* st)
 {
     return SetText(st, FreeRDP_ServerHostname, s.server) && freerdp_settings_set_uint32(st, FreeRDP_ServerPort, s.port) &&
-           SetText(st, FreeRDP_Username, s.user) && SetText(st, FreeRDP_Domain, s.domain) &&
-           freerdp_settings_set_string(st, FreeRDP_Password, s.password.c_str()) &&
+           ApplyUser(s.user, st) && freerdp_settings_set_string(st, FreeRDP_Password, s.password.c_str()) &&
            freerdp_settings_set_uint32(st, FreeRDP_DesktopWidth, s.width) &&
            freerdp_settings_set_uint32(st, FreeRDP_DesktopHeight, s.height) &&
            freerdp_settings_set_uint32(st, FreeRDP_ColorDepth, s.depth) &&
@@ -67,18 +81,18 @@ bool ApplyRedirection(const SessionSettings& s, rdpSettings* st)
     return ok;
 }
 
-bool ApplyShell(const SessionSettings& s, rdpSettings* st)
+bool ApplyShell(const SessionSettings& s, uint32_t keyboardLayout, rdpSettings* st)
 {
     return SetText(st, FreeRDP_AlternateShell, s.startProgram) &&
            freerdp_settings_set_uint32(st, FreeRDP_KeyboardHook, s.keyboardHook) &&
-           (s.keyboardLayout == 0 || freerdp_settings_set_uint32(st, FreeRDP_KeyboardLayout, s.keyboardLayout)) &&
+           (keyboardLayout == 0 || freerdp_settings_set_uint32(st, FreeRDP_KeyboardLayout, keyboardLayout)) &&
            freerdp_settings_set_bool(st, FreeRDP_RemoteApplicationMode, s.remoteApplicationMode);
 }
 
 } // namespace
 
-bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings)
+bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings, uint32_t keyboardLayout)
 {
     return settings != nullptr && ApplyConnection(session, settings) && ApplyPerformance(session, settings) &&
-           ApplyRedirection(session, settings) && ApplyShell(session, settings);
+           ApplyRedirection(session, settings) && ApplyShell(session, keyboardLayout, settings);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "SessionSettings.h"
+#include "rdp/SessionSettings.h"
 
 #include <freerdp/settings.h>
 
-// Writes the session's values into the library's settings: server and credentials, size and depth,
-// security, compression and caches, performance flags and connection type, no automatic reconnection,
-// the clipboard, drive, printer and USB channels, the start program and the graphics pipeline.
-// False when the library refused a value.
-bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings);
+#include <cstdint>
+
+// Writes the session's values into the library's settings, the one place where they meet: server and
+// credentials (a domain in the user name split off), size and depth, security, compression and caches,
+// performance flags and connection type, no automatic reconnection, the clipboard, drive, printer and
+// USB channels, the start program, the keyboard layout (`keyboardLayout`, 0: the library's guess) and
+// the graphics pipeline. False when the library refused a value.
+bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings, uint32_t keyboardLayout = 0);

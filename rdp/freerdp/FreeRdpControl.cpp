@@ -3,8 +3,6 @@
 #include "rdp/RdpLog.h"
 
 #include "common/TextCodec.h"
-#include "platform/LocalDrives.h"
-#include "rdp/Dispids.h"
 #include "rdp/DisconnectReasons.h"
 #include "rdp/ServerAddress.h"
 
@@ -30,73 +28,10 @@ namespace {
 
 uint32_t g_keyboardLayout = 0;
 
-std::map<int, RdpValue> ControlDefaults()
-{
-    using namespace Dispid;
-    return {{Server, std::u16string()},         {UserName, std::u16string()}, {DesktopWidth, int32_t{1024}},
-            {DesktopHeight, int32_t{768}},      {ColorDepth, int32_t{32}},    {FullScreen, false},
-            {FullScreenTitle, std::u16string()}};
-}
-
-std::map<int, RdpValue> AdvancedDefaults()
-{
-    using namespace Dispid;
-    return {{ClearTextPassword, std::u16string()}, {AllowBackgroundInput, int32_t{0}},
-            {AcceleratorPassthrough, int32_t{1}},  {DisableRdpdr, int32_t{0}},
-            {RedirectClipboard, false},            {RedirectDevices, false},
-            {Compress, int32_t{1}},                {SmartSizing, false},
-            {SmoothScroll, int32_t{0}},            {BitmapPeristence, int32_t{0}},
-            {BitmapPersistence, int32_t{0}},       {RelativeMouseMode, false},
-            {RedirectDirectX, false},              {RedirectPrinters, false},
-            {RdpPort, int32_t{3389}},              {NetworkConnectionType, uint32_t{7}},
-            {EnableAutoReconnect, false},          {DisableCtrlAltDel, int32_t{1}},
-            {PerformanceFlags, int32_t{0}},        {EnableCredSspSupport, true}};
-}
-
-std::string Utf8(const std::u16string& text)
-{
-    return TextCodec::Utf16ToUtf8(text);
-}
-
-uint32_t Positive(int32_t value, uint32_t fallback)
-{
-    return value > 0 ? static_cast<uint32_t>(value) : fallback;
-}
-
 } // namespace
 
-bool FreeRdpControl::PropertyBag::PutProperty(int dispid, const RdpValue& value)
-{
-    auto it = m_values.find(dispid);
-    if (it == m_values.end() || it->second.index() != value.index())
-        return false;
-    it->second = value;
-    return true;
-}
-
-std::optional<RdpValue> FreeRdpControl::PropertyBag::GetProperty(int dispid) const
-{
-    auto it = m_values.find(dispid);
-    return it != m_values.end() ? std::optional<RdpValue>(it->second) : std::nullopt;
-}
-
-RdpDrive* FreeRdpControl::LocalDriveCollection::DriveByIndex(int index)
-{
-    return index >= 0 && index < static_cast<int>(drives.size()) ? drives[static_cast<size_t>(index)].get() : nullptr;
-}
-
-RdpDriveCollection* FreeRdpControl::NonScriptableSettings::DriveCollection()
-{
-    // The drives as they are now; a drive mounted since the last connection is among them.
-    drives.drives.clear();
-    for (const platform::LocalDrive& drive : platform::LocalDrives())
-        drives.drives.push_back(std::make_unique<LocalDriveEntry>(TextCodec::Utf8ToUtf16(drive.name), drive.path));
-    return &drives;
-}
-
 FreeRdpControl::FreeRdpControl(QWidget* parent)
-    : CMstscax(parent), m_control(ControlDefaults()), m_advanced(AdvancedDefaults()), m_remoteProgram(*this),
-      m_view(new SessionView([this] { return m_session.get(); }, this))
+    : CMstscax(parent), m_view(new SessionView([this] { return m_session.get(); }, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,58 +56,7 @@ void FreeRdpControl::InitializeLibrary()
         WLog_SetLogLevel(WLog_GetRoot(), WLOG_FATAL); // its errors are ours to report, as warnings of orvanta.rdp
 }
 
-std::optional<RdpValue> FreeRdpControl::GetProperty(int dispid) const
-{
-    if (dispid == Dispid::Connected)
-        return int32_t{Connected()};
-    return m_control.GetProperty(dispid);
-}
-
-SessionSettings FreeRdpControl::SettingsNow() const
-{
-    using namespace Dispid;
-    SessionSettings s;
-    ServerAddress address = SplitServerAddress(Utf8(m_control.Get<std::u16string>(Server)));
-    s.server = address.host;
-    s.port = address.port.value_or(Positive(m_advanced.Get<int32_t>(RdpPort), 3389));
-    // "DOMAIN\user" and "user@domain" name the domain too.
-    std::string user = Utf8(m_control.Get<std::u16string>(UserName));
-    char* name = nullptr;
-    char* domain = nullptr;
-    if (!user.empty() && freerdp_parse_username(user.c_str(), &name, &domain)) {
-        s.user = name != nullptr ? name : "";
-        s.domain = domain != nullptr ? domain : "";
-    } else {
-        s.user = user;
-    }
-    std::free(name);
-    std::free(domain);
-    s.password = Utf8(m_advanced.Get<std::u16string>(ClearTextPassword));
-    s.width = Positive(m_control.Get<int32_t>(DesktopWidth), 1024);
-    s.height = Positive(m_control.Get<int32_t>(DesktopHeight), 768);
-    s.depth = Positive(m_control.Get<int32_t>(ColorDepth), 32);
-    s.nla = m_advanced.Get<bool>(EnableCredSspSupport);
-    s.compression = m_advanced.Get<int32_t>(Compress) != 0;
-    s.bitmapCache = m_advanced.Get<int32_t>(BitmapPersistence) != 0 || m_advanced.Get<int32_t>(BitmapPeristence) != 0;
-    s.performanceFlags = static_cast<uint32_t>(m_advanced.Get<int32_t>(PerformanceFlags));
-    s.connectionType = m_advanced.Get<uint32_t>(NetworkConnectionType);
-    s.deviceRedirection = m_advanced.Get<int32_t>(DisableRdpdr) == 0;
-    s.clipboard = m_advanced.Get<bool>(RedirectClipboard);
-    s.printers = m_advanced.Get<bool>(RedirectPrinters);
-    s.usbDevices = m_advanced.Get<bool>(RedirectDevices) || m_nonScriptable.dynamicDevices;
-    for (const auto& drive : m_nonScriptable.drives.drives) {
-        if (drive->redirected)
-            s.drives.push_back({Utf8(drive->name), drive->path});
-    }
-    s.dynamicDrives = m_nonScriptable.dynamicDrives;
-    s.startProgram = Utf8(m_secured.startProgram);
-    s.keyboardHook = static_cast<uint32_t>(std::max(m_secured.keyboardHookMode, 0));
-    s.keyboardLayout = g_keyboardLayout;
-    s.remoteApplicationMode = m_remoteProgram.remoteProgramMode;
-    return s;
-}
-
-bool FreeRdpControl::Connect()
+bool FreeRdpControl::Connect(const SessionSettings& settings)
 {
     // A session that is still there (reconnecting while one runs) ends first.
     m_session.reset();
@@ -180,8 +64,10 @@ bool FreeRdpControl::Connect()
     ++m_generation;
     QScreen* screen = QGuiApplication::primaryScreen();
     m_origin = screen != nullptr ? screen->availableGeometry().topLeft() : QPoint();
-    SessionSettings settings = SettingsNow();
-    if (int problem = ServerAddressProblem(Utf8(m_control.Get<std::u16string>(Dispid::Server)))) {
+    m_remoteProgramMode = settings.remoteApplicationMode;
+    m_fullScreenTitle = QString::fromStdString(settings.fullScreenTitle);
+    m_desktopSize = QSize(static_cast<int>(settings.width), static_cast<int>(settings.height));
+    if (int problem = ServerAddressProblem(settings.server)) {
         // Nothing to connect to: the outcome comes as an event, as for any failed attempt.
         qCWarning(lcRdp) << "the server" << settings.server.c_str() << "is no address; reason" << problem;
         QMetaObject::invokeMethod(this, [this, problem, generation = m_generation.load()] {
@@ -190,9 +76,9 @@ bool FreeRdpControl::Connect()
         }, Qt::QueuedConnection);
         return true;
     }
-    FreeRdpSession::Observer& observer = *this;
-    m_session = std::make_unique<FreeRdpSession>(std::move(settings), observer);
-    if (!m_session->Start()) {
+    SessionObserver& observer = *this;
+    m_session = std::make_unique<FreeRdpSession>(observer);
+    if (!m_session->Start(settings, g_keyboardLayout)) {
         qCWarning(lcRdp) << "the remote desktop library could not be set up";
         m_session.reset();
         return false;
@@ -303,14 +189,12 @@ void FreeRdpControl::OnWindowThread(Call call)
     }, Qt::QueuedConnection);
 }
 
-bool FreeRdpControl::RemoteProgramValues::ServerStartProgram(const std::u16string& executablePath,
-                                                             const std::u16string& filePath,
-                                                             const std::u16string& workingDirectory,
-                                                             bool expandWorkingDirectory, const std::u16string& arguments,
-                                                             bool expandArguments)
+bool FreeRdpControl::ServerStartProgram(const std::u16string& executablePath, const std::u16string& filePath,
+                                        const std::u16string& workingDirectory, bool expandWorkingDirectory,
+                                        const std::u16string& arguments, bool expandArguments)
 {
-    FreeRdpSession* session = control.m_session.get();
-    if (session == nullptr || !session->IsConnected() || !remoteProgramMode)
+    FreeRdpSession* session = m_session.get();
+    if (session == nullptr || !session->IsConnected() || !m_remoteProgramMode)
         return false;
     bool isFile = executablePath.empty();
     uint16_t flags = (expandWorkingDirectory ? TS_RAIL_EXEC_FLAG_EXPAND_WORKINGDIRECTORY : 0) |
@@ -413,10 +297,9 @@ void FreeRdpControl::OnRemoteDesktopShown(bool shown)
     // The server asks something of the user before the program runs: its whole desktop, in a window.
     if (!m_desktopWindow) {
         m_desktopWindow = std::make_unique<SessionView>([this] { return m_session.get(); }, nullptr, Qt::Window);
-        m_desktopWindow->setWindowTitle(QString::fromStdU16String(m_control.Get<std::u16string>(Dispid::FullScreenTitle)));
+        m_desktopWindow->setWindowTitle(m_fullScreenTitle);
     }
-    SessionSettings settings = SettingsNow();
-    m_desktopWindow->setGeometry(QRect(m_origin, QSize(static_cast<int>(settings.width), static_cast<int>(settings.height))));
+    m_desktopWindow->setGeometry(QRect(m_origin, m_desktopSize));
     m_desktopWindow->show();
     m_desktopWindow->activateWindow();
 }

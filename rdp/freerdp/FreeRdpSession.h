@@ -1,77 +1,56 @@
 #pragma once
 
-#include "RemoteWindows.h"
-#include "SessionSettings.h"
+#include "SessionClipboard.h"
+#include "SessionDisplay.h"
+#include "SessionObserver.h"
+#include "SessionRail.h"
+#include "rdp/SessionSettings.h"
 
 #include <QImage>
 #include <QRect>
 
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 struct rdp_context;
-struct rdp_freerdp;
-struct s_cliprdr_client_context;
 
-// One connection to a remote desktop server on the FreeRDP client library: its own thread runs the
-// connection and its events; the library draws into an image that the window's thread reads.
-// Created for every Connect and destroyed after its end.
+// One connection to a remote desktop server on the FreeRDP client library. One session thread owns the
+// library's instance: it connects, waits for the connection's events, and does everything the session
+// sends. Other threads (the window's, the channels' own) only post work to it, through a queue with a
+// wake-up. Created for every Connect and destroyed after its end.
+//
+// Each concern has its own part and its own small state: the picture and pointer (SessionDisplay), the
+// keyboard and mouse (SessionInput), the clipboard (SessionClipboard), remote programs and their windows
+// (SessionRail). Locks, never nested and never held while sending or telling the observer: the posted
+// work's queue (m_postLock, here), and the picture (SessionDisplay's).
 class FreeRdpSession
 {
 public:
-    // Told of what happens, on the session's threads (the session thread, or a channel's thread). Each
-    // call must return quickly: the receiver passes it on to its own thread.
-    class Observer
-    {
-    public:
-        virtual ~Observer() = default;
-        virtual void SessionConnected() = 0;
-        // The last call; the thread ends after it.
-        virtual void SessionEnded(int reason) = 0;
-        // Parts of the picture changed (see TakeChanges); told once until they are taken.
-        virtual void PictureChanged() = 0;
-        virtual void RemoteClipboardText(const std::u16string& text) = 0;
-        // The pointer's picture (a null image hides the pointer; `arrow` asks for the usual arrow).
-        virtual void PointerChanged(const QImage& image, int hotX, int hotY, bool arrow) = 0;
-        // Remote programs (remote-application mode): the server's answer to a start, and its windows.
-        virtual void RemoteProgramResult(const std::u16string& program, int result) = 0;
-        virtual void RemoteWindowChanged(const RemoteWindowState& window) = 0;
-        virtual void RemoteWindowDeleted(uint32_t id) = 0;
-        virtual void RemoteWindowIcon(uint32_t id, const QImage& icon) = 0;
-        // The server shows a desktop of no remote program, a log-on or password screen (true), or
-        // its programs again (false).
-        virtual void RemoteDesktopShown(bool shown) = 0;
-        // The server asks to move or size a window with the pointer (its own caption was grabbed).
-        virtual void RemoteWindowMoveSize(uint32_t id, bool start, int type, int x, int y) = 0;
-    };
-
-    FreeRdpSession(SessionSettings settings, Observer& observer);
+    explicit FreeRdpSession(SessionObserver& observer);
     // Ends the connection (as a local disconnect) and waits for the thread.
     ~FreeRdpSession();
     FreeRdpSession(const FreeRdpSession&) = delete;
     FreeRdpSession& operator=(const FreeRdpSession&) = delete;
 
-    // Starts the session thread; false when the library could not be set up (nothing was started).
-    bool Start();
+    // Puts the settings into the library's and starts the session thread; false when the library could
+    // not be set up (nothing was started). `keyboardLayout` is the local layout's id.
+    bool Start(const SessionSettings& settings, uint32_t keyboardLayout);
     // Ends the connection; SessionEnded follows with reason 1.
     void Disconnect();
     bool IsConnected() const { return m_connected; }
 
-    // The picture. The callable gets the image (under the picture's lock) and must not keep it.
+    // The picture, for the window's thread.
     template <typename Use>
     void ReadPicture(Use use) const
     {
-        std::scoped_lock guard(m_pictureLock);
-        use(m_picture);
+        m_display.ReadPicture(use);
     }
-    // The area changed since the last call, and the size of the remote desktop.
-    QRect TakeChanges(QSize& desktopSize);
+    QRect TakeChanges(QSize& desktopSize) { return m_display.TakeChanges(desktopSize); }
 
     // Input, from any thread; dropped while the session is not up.
     void SendKey(uint32_t scancode, bool down, bool repeat);
@@ -93,53 +72,36 @@ public:
     // The window got (or lost) the local focus.
     void SendActivate(uint32_t id, bool active);
 
+    // For the session's parts.
+    // Runs `work` on the session thread, soon; work posted after the session's end is dropped.
+    void Post(std::function<void()> work);
+    SessionObserver& Observer() { return m_observer; }
+    rdp_context* Context() const { return m_context; }
+    SessionDisplay& Display() { return m_display; }
+    SessionClipboard& Clipboard() { return m_clipboard; }
+    SessionRail& Rail() { return m_rail; }
+
 private:
     friend struct SessionCallbacks;
 
     void Run();
-    struct ProgramStart
-    {
-        std::u16string program, workingDirectory, arguments;
-        uint16_t flags = 0;
-        bool sent = false; // sent before the server answered; not again once it has
-    };
-    // When program starts that wait may go out.
-    enum class StartChance { NewProgram, ServerSideUp, Retry, ServerHandshake };
-    // Sends the program starts that wait, once the server can take them; called on every chance.
-    void SendWaitingPrograms(StartChance chance);
-    void SendExecute(const ProgramStart& start);
-    void SendRailClientInfo();
-    void SendSystemParameters(uint32_t mask);
-    bool ProgramsWaiting();
-    void ResizePicture(int width, int height);
-    void CopyChanges();
-    void AnnounceLocalText();
+    bool Connect();
+    void RunConnection();
+    void RunPosted();
+    // Posts work that needs the connection up.
+    void PostWhileConnected(std::function<void()> work);
 
-    SessionSettings m_settings;
-    Observer& m_observer;
+    SessionObserver& m_observer;
     rdp_context* m_context = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_localDisconnect{false};
 
-    mutable std::mutex m_pictureLock;
-    QImage m_picture;
-    QRect m_changes;
-    bool m_changeTold = false;
+    SessionDisplay m_display;
+    SessionClipboard m_clipboard{*this};
+    SessionRail m_rail{*this};
 
-    // Guards input and clipboard calls against the end of the connection.
-    std::mutex m_linkLock;
-    s_cliprdr_client_context* m_clipboard = nullptr;
-    std::u16string m_localText;
-    std::u16string m_lastRemoteText;
-
-    // The remote-application channel (under m_linkLock).
-    struct s_rail_client_context* m_rail = nullptr;
-    bool m_railServerReady = false; // the server's handshake came
-    // Starts sent to a server that has not greeted; after this many it is taken for one without
-    // remote programs.
-    static constexpr int kMostWakeUps = 30;
-    int m_wakeUps = 0;
-    std::vector<ProgramStart> m_programStarts;
-    RemoteWindows m_windows; // session thread only
+    std::mutex m_postLock; // guards m_posted
+    std::deque<std::function<void()>> m_posted;
+    void* m_wake = nullptr; // the event that tells the session thread that work was posted
 };

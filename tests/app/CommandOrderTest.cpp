@@ -2,6 +2,7 @@
 // sent back to back, reach the programs in order and with the gaps they need, while the main thread
 // keeps serving other work.
 #include "app/CommandRelay.h"
+#include "fixtures/CommandText.h"
 #include "app/OrvantaHandler.h"
 #include "app/PortalCommands.h"
 #include "common/HostFolder.h"
@@ -80,12 +81,12 @@ TEST_F(CommandOrderTest, WaitsKeepTheirOrderAndGapsWithoutHoldingTheMainThread)
     PortalCommands commands(handler);
     CommandRelay relay;
     relay.SetHandler(&commands);
-    const std::u16string vpn = u"entry=vpn.example:1194*?*user=ann*?*passwd=p w";
+    const std::string vpn = "entry=vpn.example:1194*?*user=ann*?*passwd=p w";
 
     // A VPN that is up, to be restarted.
     std::atomic<bool> firstDelivered{false};
     std::thread first([&] {
-        relay.ReceiveCommand(1, vpn);
+        relay.ReceiveCommand(*CommandOf(1, vpn));
         firstDelivered = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstDelivered && commands.VpnState() == 1; }, 15000));
@@ -96,10 +97,10 @@ TEST_F(CommandOrderTest, WaitsKeepTheirOrderAndGapsWithoutHoldingTheMainThread)
     std::atomic<bool> allDelivered{false};
     std::thread delivery([&] {
         restartSent = StandInLog::NowMs();
-        relay.ReceiveCommand(1, vpn);
-        relay.ReceiveCommand(3, u"ip=srv1*?*user=ann*?*passwd=pw");
-        relay.ReceiveCommand(6, u"");
-        relay.ReceiveCommand(9, u"path=/opt/updates/setup.sh");
+        relay.ReceiveCommand(*CommandOf(1, vpn));
+        relay.ReceiveCommand(*CommandOf(3, "ip=srv1*?*user=ann*?*passwd=pw"));
+        relay.ReceiveCommand(*CommandOf(6, ""));
+        relay.ReceiveCommand(*CommandOf(9, "path=/opt/updates/setup.sh"));
         allDelivered = true;
     });
     // While each wait runs, the main thread serves a call posted from elsewhere.

@@ -1,4 +1,5 @@
 #include "app/CommandRelay.h"
+#include "fixtures/CommandText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,13 +13,19 @@
 
 namespace {
 
+// The command a query of the portal makes.
+PortalCommand Command(CommandCode code, const std::string& query)
+{
+    return *CommandFromQuery(code, query);
+}
+
 class RecordingHandler : public CommandHandler
 {
 public:
-    void HandleCommand(int code, const std::u16string& argument, std::function<void()> done) override
+    void HandleCommand(PortalCommand command, std::function<void()> done) override
     {
         onMainThread = std::this_thread::get_id() == mainThread;
-        handled.emplace_back(code, argument);
+        handled.push_back(CommandText(command));
         if (finishLater)
             pending = std::move(done);
         else
@@ -29,7 +36,7 @@ public:
     bool onMainThread = false;
     bool finishLater = false;
     std::function<void()> pending;
-    std::vector<std::pair<int, std::u16string>> handled;
+    std::vector<std::pair<int, std::string>> handled;
 };
 
 // The relay needs a Qt event loop on this (the main) thread.
@@ -59,14 +66,14 @@ TEST_F(CommandRelayTest, RunsTheCommandOnTheMainThreadAndWaitsForIt)
     std::atomic<bool> returned{false};
     size_t handledWhenReturned = 0;
     std::thread delivery([&] {
-        relay.ReceiveCommand(5, u"url=\u4E2D");
+        relay.ReceiveCommand(Command(CommandCode::OpenUrl, "url=\u4E2D"));
         handledWhenReturned = handler.handled.size();
         returned = true;
     });
     RunLoopUntil(returned);
     delivery.join();
     ASSERT_EQ(handler.handled.size(), 1u);
-    EXPECT_EQ(handler.handled[0], std::make_pair(5, std::u16string(u"url=\u4E2D")));
+    EXPECT_EQ(handler.handled[0], std::make_pair(5, std::string("url=\u4E2D")));
     EXPECT_TRUE(handler.onMainThread);
     EXPECT_EQ(handledWhenReturned, 1u); // the delivery thread returned only after the handler ran
 }
@@ -79,7 +86,7 @@ TEST_F(CommandRelayTest, ACommandThatFinishesLaterHoldsTheDeliveryButNotTheMainT
     relay.SetHandler(&handler);
     std::atomic<bool> returned{false};
     std::thread delivery([&] {
-        relay.ReceiveCommand(9, u"path=/x");
+        relay.ReceiveCommand(FileReadyCommand(CommandCode::UpdateFileReady, "/x"));
         returned = true;
     });
     // The command has begun; the main thread serves other work while it waits.
@@ -107,7 +114,7 @@ TEST_F(CommandRelayTest, WithoutMainWindowTheCommandIsDropped)
     CommandRelay relay;
     std::atomic<bool> returned{false};
     std::thread delivery([&] {
-        relay.ReceiveCommand(6, u"first");
+        relay.ReceiveCommand(Command(CommandCode::OpenUrl, "url=first"));
         returned = true;
     });
     RunLoopUntil(returned);
@@ -119,12 +126,12 @@ TEST_F(CommandRelayTest, WithoutMainWindowTheCommandIsDropped)
     relay.SetHandler(&handler);
     std::atomic<bool> second{false};
     std::thread next([&] {
-        relay.ReceiveCommand(5, u"second");
+        relay.ReceiveCommand(Command(CommandCode::OpenUrl, "url=second"));
         second = true;
     });
     RunLoopUntil(second);
     next.join();
-    EXPECT_EQ(handler.handled, (std::vector<std::pair<int, std::u16string>>{{5, u"second"}}));
+    EXPECT_EQ(handler.handled, (std::vector<std::pair<int, std::string>>{{5, "url=second"}}));
 }
 
 TEST_F(CommandRelayTest, CloseReleasesADeliveryThatTheMainThreadWillNeverServe)
@@ -135,7 +142,7 @@ TEST_F(CommandRelayTest, CloseReleasesADeliveryThatTheMainThreadWillNeverServe)
         CommandRelay relay;
         relay.SetHandler(&handler);
         std::thread delivery([&] {
-            relay.ReceiveCommand(6, u"");
+            relay.ReceiveCommand(Command(CommandCode::Loginout, ""));
             returned = true;
         });
         // The main thread runs no event loop here: it is shutting down.
@@ -143,7 +150,7 @@ TEST_F(CommandRelayTest, CloseReleasesADeliveryThatTheMainThreadWillNeverServe)
         EXPECT_FALSE(returned);
         relay.Close();
         delivery.join();
-        relay.ReceiveCommand(7, u"after close"); // returns at once
+        relay.ReceiveCommand(FileReadyCommand(CommandCode::PrintFileReady, "/after/close")); // returns at once
     }
     // The relay is gone; the queued call must not run any more.
     QCoreApplication::processEvents();

@@ -1,6 +1,8 @@
 // The program's diagnostics: a failure nothing else reports gives a warning line, and with every debug
 // line on, nothing the portal sends as a secret appears.
 #include "app/Diagnostics.h"
+#include "fixtures/CommandText.h"
+#include "common/TextCodec.h"
 #include "app/CommandRelay.h"
 #include "app/OrvantaHandler.h"
 #include "app/PortalCommands.h"
@@ -67,7 +69,7 @@ protected:
     void Run(PortalCommands& commands, int code, const std::u16string& argument)
     {
         bool finished = false;
-        commands.HandleCommand(code, argument, [&] { finished = true; });
+        commands.HandleCommand(*CommandOf(code, TextCodec::Utf16ToUtf8(argument)), [&] { finished = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
     }
 

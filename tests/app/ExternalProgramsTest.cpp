@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExternalProgramsTest, TheShareDiskScriptGetsTheFourValuesInOrderEachWhole)
 {
-    DiskRequest r{"//srv/share", "ann smith", "", "p\"w\\ \\\" /x"};
+    DiskRequest r;
+    r.path = "//srv/share";
+    r.user1 = "ann smith";
+    r.passwd = Secret("p\"w\\ \\\" /x");
     EXPECT_EQ(SplitCommandLine(ExternalPrograms::ShareDiskCommandLine("/opt/my host", r)),
               (std::vector<std::string>{"/opt/my host/trovent_con.sh", "//srv/share", "ann smith", "", "p\"w\\ \\\" /x"}));
 }

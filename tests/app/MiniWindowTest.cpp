@@ -2,6 +2,7 @@
 // under the pointer, the VPN icon driven by the VPN's real state changes, and its place beside the main
 // window (caption button, tray icon, double and right click, drag, config.xml).
 #include "app/MainButton.h"
+#include "fixtures/CommandText.h"
 #include "app/OrvMiniDlg.h"
 #include "app/OrvantaDlg.h"
 #include "app/OrvantaHandler.h"
@@ -386,12 +387,12 @@ TEST_F(MiniWindowTest, TheIconShowsConnectedExactlyInStateOne)
     auto recording = QObject::connect(&Window().Commands(), &PortalCommands::VpnStateChanged, &mini,
                                       [&](int state) { seen.emplace_back(state, Badge(mini)); });
     bool finished = false;
-    Window().Commands().HandleCommand(1, u"entry=vpn.example:1194*?*user=ann*?*passwd=pw",
+    Window().Commands().HandleCommand(*CommandOf(1, "entry=vpn.example:1194*?*user=ann*?*passwd=pw"),
                                       [&] { finished = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished && Window().Commands().VpnState() == 1; }, 15000))
         << "the VPN never connected";
     finished = false;
-    Window().Commands().HandleCommand(6, u"", [&] { finished = true; }); // the logout stops it
+    Window().Commands().HandleCommand(*CommandOf(6, ""), [&] { finished = true; }); // the logout stops it
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
     // The scripted engine never reconnects; that state arrives on the same signal.
     emit Window().Commands().VpnStateChanged(3);

@@ -15,6 +15,8 @@
 #include <QTest>
 #include "fixtures/QtTestApplication.h"
 
+#include "common/TextCodec.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -75,11 +77,18 @@ protected:
         return StandInLog(m_scratch / "log").WaitForStarts(program, count);
     }
 
-    // Runs one command to its end (its waits included), the event loop turning meanwhile.
+    // Runs one command, as the portal's query would make it, to its end (its waits included), the event
+    // loop turning meanwhile. A code that no endpoint queues delivers nothing.
     void Command(int code, const std::u16string& argument)
     {
+        std::string query = TextCodec::Utf16ToUtf8(argument);
+        auto commandCode = static_cast<CommandCode>(code);
+        std::optional<PortalCommand> command =
+            code >= 7 && code <= 9 ? FileReadyCommand(commandCode, ParseArguments(query)["path"])
+                                   : CommandFromQuery(commandCode, query);
+        if (!command) return;
         bool finished = false;
-        Window().Commands().HandleCommand(code, argument, [&] { finished = true; });
+        Window().Commands().HandleCommand(std::move(*command), [&] { finished = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000)) << "command " << code << " never finished";
     }
 
@@ -95,17 +104,16 @@ protected:
     std::unique_ptr<OrvantaDlg> m_window;
 };
 
-TEST_F(OrvantaDlgTest, OnlyTheLow16BitsOfTheCodeCount)
+TEST_F(OrvantaDlgTest, OpenAppStartsTheClientForItsServerAndTheStateFollowsIt)
 {
-    Command(0, u"ip=srv0");
-    Command(15, u"ip=srv0");
-    Command(0x10003, u"ip=host1:3390*?*user=u");
+    Command(12, u"ip=srv0"); // queued by no endpoint: nothing
+    Command(3, u"ip=host1:3390*?*user=u");
     auto clients = WaitForStarts("OrvantaClient", 1);
     ASSERT_EQ(clients.size(), 1u);
     std::vector<std::string> expected{ModuleDirectory() + "/OrvantaClient", "/u:u", "/v:host1",
                                       "/t:Orvanta Client #1", "/w:0", "/h:0", "/port:3390", "/bpp:"};
     EXPECT_EQ(clients[0].argv, expected);
-    EXPECT_EQ(clients[0].secrets, std::vector<std::string>{"password="});
+    EXPECT_EQ(clients[0].secrets, (std::vector<std::string>{"password=", "user=u"}));
     EXPECT_EQ(Window().Commands().AppState("host1"), 1);
     EXPECT_EQ(Window().Commands().AppState("srv0"), 0);
 }

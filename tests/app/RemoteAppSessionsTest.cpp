@@ -27,10 +27,10 @@ public:
         : RecordingControl(parent), m_connects(connects), m_disconnects(disconnects)
     {
     }
-    bool Connect() override
+    bool Connect(const SessionSettings& settings) override
     {
         ++m_connects;
-        return RecordingControl::Connect();
+        return RecordingControl::Connect(settings);
     }
     void Disconnect() override
     {
@@ -57,14 +57,14 @@ protected:
         };
     }
 
-    static OpenAppRequest Request(const std::string& ip, const std::string& app, const std::string& param = "")
+    static RemoteAppRequest Request(const std::string& ip, const std::string& app, const std::string& param = "")
     {
-        OpenAppRequest request;
+        RemoteAppRequest request;
         request.ip = ip;
         request.app = app;
         request.param = param;
         request.user = "ann";
-        request.passwd = "secret";
+        request.passwd = Secret("secret");
         return request;
     }
 
@@ -240,14 +240,17 @@ TEST_F(RemoteAppSessionsTest, CommandFourWithoutAProgramDoesNothingAndLogoutClos
     OrvantaHandler handler;
     PortalCommands commands(handler, &host, Factory());
     bool done = false;
-    commands.HandleCommand(4, u"ip=pc1*?*user=ann*?*passwd=x*?*app=", [&] { done = true; });
+    commands.HandleCommand(*CommandFromQuery(CommandCode::RemoteApp, "ip=pc1*?*user=ann*?*passwd=x*?*app="),
+                           [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
     EXPECT_TRUE(controls.empty());
     EXPECT_EQ(commands.Sessions().Count(), 0u);
 
-    for (const char16_t* ip : {u"pc1", u"pc2"}) {
+    for (const char* ip : {"pc1", "pc2"}) {
         done = false;
-        commands.HandleCommand(4, u"ip=" + std::u16string(ip) + u"*?*user=ann*?*passwd=x*?*app=C:\\a.exe", [&] { done = true; });
+        commands.HandleCommand(
+            *CommandFromQuery(CommandCode::RemoteApp, "ip=" + std::string(ip) + "*?*user=ann*?*passwd=x*?*app=C:\\a.exe"),
+            [&] { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
     }
     ASSERT_EQ(controls.size(), 2u);

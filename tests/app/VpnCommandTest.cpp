@@ -1,6 +1,8 @@
 // The SSL VPN through the main window's commands, with a scripted engine on the management port: what
 // the portal sends reaches the engine, and the end of the session stops it.
 #include "app/CommandRelay.h"
+#include "fixtures/CommandText.h"
+#include "common/TextCodec.h"
 #include "app/OrvantaHandler.h"
 #include "app/PortalCommands.h"
 #include "common/HostFolder.h"
@@ -36,7 +38,7 @@ protected:
     {
         std::atomic<bool> delivered{false};
         std::thread delivery([&] {
-            relay.ReceiveCommand(code, argument);
+            relay.ReceiveCommand(*CommandOf(code, TextCodec::Utf16ToUtf8(argument)));
             delivered = true;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.load(); }, 30000));

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Put = RecordingControl::Put;
-
 class ClientDlgTest : public testing::Test
 {
 protected:
@@ -22,28 +20,14 @@ protected:
     ClientDlg& Open(ClientSettings settings)
     {
         m_control = new RecordingControl;
-        m_window = std::make_unique<ClientDlg>(settings, m_control);
+        m_window = std::make_unique<ClientDlg>(std::move(settings), m_control);
         m_window->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_control->connects > 0; }, 5000)) << "the window never connected";
         return *m_window;
     }
 
-    // The last number put for a DISPID, or -1.
-    int LastNumber(const std::string& object, int dispid) const
-    {
-        std::optional<RdpValue> value = LastPut(object, dispid);
-        return value && std::holds_alternative<int32_t>(*value) ? std::get<int32_t>(*value) : -1;
-    }
-
-    // The last value put for a DISPID of the control.
-    std::optional<RdpValue> LastPut(const std::string& object, int dispid) const
-    {
-        std::optional<RdpValue> value;
-        for (const Put& put : m_control->puts)
-            if (put.object == object && put.what == std::to_string(dispid))
-                value = put.value;
-        return value;
-    }
+    // The session the control was last asked to connect with.
+    const RecordingControl::Session& LastSession() const { return m_control->sessions.back(); }
 
     RecordingControl* m_control = nullptr;
     std::unique_ptr<ClientDlg> m_window;
@@ -65,9 +49,9 @@ TEST_P(WindowSizeTest, AGivenSizeIsTheFixedClientAreaAZeroMaximises)
     ClientSettings settings;
     settings.width = GetParam().width;
     settings.height = GetParam().height;
-    ClientDlg& window = Open(settings);
+    ClientDlg& window = Open(std::move(settings));
     ASSERT_EQ(m_control->connects, 1);
-    QSize desktop(LastNumber("control", 12), LastNumber("control", 13));
+    QSize desktop(static_cast<int>(LastSession().width), static_cast<int>(LastSession().height));
     if (!GetParam().maximised) {
         EXPECT_EQ(window.size(), QSize(GetParam().width, GetParam().height));
         EXPECT_EQ(window.minimumSize(), window.maximumSize()); // no sizing frame
@@ -92,7 +76,7 @@ TEST_F(ClientDlgTest, TheWindowIsTitledAndShowsTheConnectingTextUntilTheSessionI
 {
     ClientSettings settings;
     settings.title = "Orvanta Client #7";
-    ClientDlg& window = Open(settings);
+    ClientDlg& window = Open(std::move(settings));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvanta Client #7"));
     EXPECT_TRUE(window.Label()->isVisible());
     EXPECT_EQ(window.Label()->Text(), QString::fromUtf8("正在连接..."));
@@ -112,19 +96,25 @@ TEST_F(ClientDlgTest, TheControlGetsTheCommandLinesValues)
     ClientSettings settings;
     settings.server = "10.0.0.5";
     settings.user = "ann";
-    settings.password = "pw";
+    settings.password = Secret("pw");
     settings.port = 3390;
     settings.depth = 16;
     settings.clipboard = "1";
     settings.startProgram = "\"notepad.exe\"";
-    Open(settings);
-    EXPECT_EQ(LastPut("control", 1), RdpValue(std::u16string(u"10.0.0.5")));
-    EXPECT_EQ(LastPut("control", 3), RdpValue(std::u16string(u"ann")));
-    EXPECT_EQ(LastPut("advanced", 186), RdpValue(std::u16string(u"pw")));
-    EXPECT_EQ(LastPut("advanced", 108), RdpValue(int32_t{3390}));
-    EXPECT_EQ(LastPut("control", 100), RdpValue(int32_t{16}));
-    EXPECT_EQ(LastPut("advanced", 213), RdpValue(true));
-    EXPECT_EQ(m_control->puts[m_control->puts.size() - 3], (Put{"secured", "StartProgram", std::u16string(u"\"notepad.exe\"")}));
+    Open(std::move(settings));
+    EXPECT_EQ(LastSession().server, "10.0.0.5");
+    EXPECT_EQ(LastSession().user, "ann");
+    EXPECT_EQ(LastSession().password, "pw");
+    EXPECT_EQ(LastSession().port, 3390u);
+    EXPECT_EQ(LastSession().depth, 16u);
+    EXPECT_TRUE(LastSession().clipboard);
+    EXPECT_EQ(LastSession().startProgram, "\"notepad.exe\"");
+    EXPECT_FALSE(LastSession().remoteApplicationMode);
+
+    // A reconnect connects with the same session again, password included.
+    m_control->RaiseDisconnected(516);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_control->connects == 2; }, 2000));
+    EXPECT_EQ(LastSession().password, "pw");
 }
 
 TEST_F(ClientDlgTest, AFinalReasonClosesTheWindow)
@@ -192,7 +182,7 @@ TEST_F(ClientDlgTest, ResizingCentresThePictureWithTheTextBelowAndFillsWithTheCo
 {
     ClientSettings settings;
     settings.width = settings.height = 0;
-    ClientDlg& window = Open(settings);
+    ClientDlg& window = Open(std::move(settings));
     window.resize(900, 700);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(900, 700); }, 2000));
     QSize picture = window.Picture()->size();

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/u:ann", "/p:pw", "/v:host1", "/t:Orvanta Client #3", "/w:1280", "/h:720", "/port:3390", "/bpp:24",
                    "/cliprdr:1", "/drive:1", "/printer:0", "/usb:1", "/shell:\"C:\\app.exe\"", "/args:-x"},
                   [](ClientSettings& s) {
-                      s.user = "ann", s.password = "pw", s.server = "host1", s.title = "Orvanta Client #3";
+                      s.user = "ann", s.password = Secret("pw"), s.server = "host1", s.title = "Orvanta Client #3";
                       s.width = 1280, s.height = 720, s.port = 3390, s.depth = 24, s.clipboard = "1", s.drive = "1";
                       s.printer = "0", s.usb = "1", s.startProgram = "\"C:\\app.exe\"", s.arguments = "-x";
                   }},
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ClientSettings& s) { s.clipboard = "true", s.usb = "01"; }},
         ParseCase{"the last title wins", {"/t:first", "/t:second"}, [](ClientSettings& s) { s.title = "second"; }},
         ParseCase{"a value keeps blanks, quotes and case", {"/p:P a\"S s", "/t:\"quoted\""},
-                  [](ClientSettings& s) { s.password = "P a\"S s", s.title = "\"quoted\""; }},
+                  [](ClientSettings& s) { s.password = Secret("P a\"S s"), s.title = "\"quoted\""; }},
         ParseCase{"numbers as atoi reads them", {"/w: 800px", "/h:-5", "/port:abc", "/bpp:+16"},
                   [](ClientSettings& s) { s.width = 800, s.height = -5, s.port = 0, s.depth = 16; }},
         ParseCase{"a start program with a blank is cut there", {"/shell:\"C:\\my", "apps\\x.exe\""},
@@ -80,7 +80,7 @@ TEST(ParseCommandLineTest, ReadsTheLineTheLibraryBuilds)
     ClientSettings settings;
     ParseCommandLine(std::vector<std::string>(argv.begin() + 1, argv.end()), settings);
     EXPECT_EQ(settings.user, "ann smith");
-    EXPECT_EQ(settings.password, "p w\"d");
+    EXPECT_EQ(settings.password.text(), "p w\"d");
     EXPECT_EQ(settings.title, "Orvanta Client #3");
     EXPECT_EQ(settings.width, 0);
     EXPECT_EQ(settings.startProgram, "\"C:\\my");

@@ -49,7 +49,7 @@ TEST(OpenAppRequestTest, FillsEveryFieldFromItsKey)
     EXPECT_EQ(r.ip, "host1");
     EXPECT_EQ(r.port, 3390);
     EXPECT_EQ(r.user, "u");
-    EXPECT_EQ(r.passwd, "pw");
+    EXPECT_EQ(r.passwd.text(), "pw");
     EXPECT_EQ(r.size, "800x600");
     EXPECT_EQ(r.app, "||notepad");
     EXPECT_EQ(r.param, "x");
@@ -66,9 +66,9 @@ TEST(OpenAppRequestTest, LeavesAbsentKeysEmpty)
     EXPECT_EQ(r.ip, "host1");
     EXPECT_EQ(r.port, 3390);
     EXPECT_EQ(r.user, "u");
-    for (const std::string* field : {&r.path, &r.passwd, &r.size, &r.app, &r.param, &r.depth, &r.clip, &r.drive,
-                                     &r.printer, &r.usb})
+    for (const std::string* field : {&r.path, &r.size, &r.app, &r.param, &r.depth, &r.clip, &r.drive, &r.printer, &r.usb})
         EXPECT_TRUE(field->empty());
+    EXPECT_TRUE(r.passwd.empty());
 }
 
 TEST(VpnRequestTest, FillsEveryFieldFromItsKey)
@@ -77,7 +77,7 @@ TEST(VpnRequestTest, FillsEveryFieldFromItsKey)
         "entry=vpn.example:1194*?*user=u*?*passwd=p*?*mask=255.0.0.0*?*gateway=--route x*?*maskmode=1"));
     EXPECT_EQ(r.entry, "vpn.example:1194");
     EXPECT_EQ(r.user, "u");
-    EXPECT_EQ(r.passwd, "p");
+    EXPECT_EQ(r.passwd.text(), "p");
     EXPECT_EQ(r.mask, "255.0.0.0");
     EXPECT_EQ(r.gateway, "--route x");
     EXPECT_EQ(r.maskmode, "1");
@@ -89,7 +89,7 @@ TEST(DiskRequestTest, FillsEveryFieldFromItsKey)
     EXPECT_EQ(r.path, "\\\\srv\\share");
     EXPECT_EQ(r.user1, "a");
     EXPECT_EQ(r.user2, "b");
-    EXPECT_EQ(r.passwd, "p");
+    EXPECT_EQ(r.passwd.text(), "p");
 }
 
 } // namespace

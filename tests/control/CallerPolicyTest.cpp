@@ -107,7 +107,7 @@ TEST_P(CallerRuleTest, AcceptsOrRefusesTheCommand)
     std::vector<std::pair<int, std::string>> expectedPosted;
     if (c.status == 200 && c.path == "/openapp?ip=h1")
         expectedPosted.emplace_back(3, "ip=h1");
-    expectedPosted.emplace_back(6, "after");
+    expectedPosted.emplace_back(6, "");
     EXPECT_EQ(m_server.WaitForPosted(expectedPosted.size()), expectedPosted);
 }
 
@@ -195,7 +195,7 @@ TEST_P(AnotherUserTest, GetsNoAnswerAndQueuesNothing)
     ASSERT_TRUE(own.Send("GET /loginout?own HTTP/1.1\r\n" + kHost + "\r\n"));
     std::string expected = Reply(200, "OK");
     EXPECT_EQ(own.Receive(expected.size()), expected);
-    EXPECT_EQ(m_server.WaitForPosted(1), (std::vector<std::pair<int, std::string>>{{6, "own"}}));
+    EXPECT_EQ(m_server.WaitForPosted(1), (std::vector<std::pair<int, std::string>>{{6, ""}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, AnotherUserTest,

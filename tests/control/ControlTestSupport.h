@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/KepHttp.h"
+#include "fixtures/CommandText.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -13,10 +14,10 @@ public:
     // Fetch threads post here: end them while this object is still whole.
     ~RecordingServer() override { Stop(); }
 
-    void PostCommand(int code, const std::string& argument) override
+    void PostCommand(PortalCommand command) override
     {
         std::scoped_lock guard(m_mutex);
-        m_posted.emplace_back(code, argument);
+        m_posted.push_back(CommandText(command));
         m_changed.notify_all();
     }
 

@@ -1,5 +1,4 @@
 #include "ControlTestSupport.h"
-#include "common/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +10,10 @@ namespace {
 class SlowReceiver : public CommandReceiver
 {
 public:
-    void ReceiveCommand(int code, const std::u16string& argument) override
+    void ReceiveCommand(PortalCommand command) override
     {
-        Record("begin " + std::to_string(code) + " " + TextCodec::Utf16ToUtf8(argument));
+        auto [code, text] = CommandText(command);
+        Record("begin " + std::to_string(code) + " " + text);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Record("end " + std::to_string(code));
     }
@@ -47,7 +47,6 @@ TEST(DeliveryTest, CommandsArriveInOrderOneAfterTheOther)
     std::string reply;
     server.DispatchRequest("/openurl", "url=first", reply);
     server.DispatchRequest("/loginout", "", reply);
-    server.PostCommand(0, "code 0 is skipped");
     server.DispatchRequest("/SSOInfo", "a=%E4", reply);
     EXPECT_EQ(receiver.WaitFor(6), (std::vector<std::string>{"begin 5 url=first", "end 5", "begin 6 ", "end 6",
                                                              "begin 14 a=%E4", "end 14"}));
@@ -58,10 +57,10 @@ TEST(DeliveryTest, CommandsArriveInOrderOneAfterTheOther)
 class CollectingReceiver : public CommandReceiver
 {
 public:
-    void ReceiveCommand(int, const std::u16string& argument) override
+    void ReceiveCommand(PortalCommand command) override
     {
         std::scoped_lock guard(m_mutex);
-        m_arguments.push_back(TextCodec::Utf16ToUtf8(argument));
+        m_arguments.push_back(CommandText(command).second);
         m_changed.notify_all();
     }
 

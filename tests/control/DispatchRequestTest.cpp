@@ -18,6 +18,7 @@ struct EndpointCase
     int status;
     std::string reply;
     int queuedCode; // 0: nothing queued
+    const char* queued = nullptr; // what the queued record holds (see CommandText); null: the query itself
 };
 
 void PrintTo(const EndpointCase& c, std::ostream* os)
@@ -41,7 +42,7 @@ TEST_P(EndpointTableTest, AnswersAndQueuesAsTheTableSays)
         EXPECT_TRUE(posted.empty());
     } else {
         ASSERT_EQ(posted.size(), 1u);
-        EXPECT_EQ(posted[0], std::make_pair(c.queuedCode, std::string(c.query)));
+        EXPECT_EQ(posted[0], std::make_pair(c.queuedCode, std::string(c.queued != nullptr ? c.queued : c.query)));
     }
 }
 
@@ -57,13 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
                     EndpointCase{"/createdisk", "path=p", 200, "OK", 2},
                     EndpointCase{"/openapp", kAppQuery, 200, "OK", 3},
                     EndpointCase{"/remoteapp", kAppQuery, 200, "OK", 4},
-                    EndpointCase{"/openurl", "x=1*?*a=page", 200, "OK", 5},
+                    // the value under the smallest key
+                    EndpointCase{"/openurl", "x=1*?*a=page", 200, "OK", 5, "a=page"},
                     EndpointCase{"/loginout", "", 200, "OK", 6},
                     EndpointCase{"/web-homepage", "url=http://h/", 200, "OK", 10},
                     EndpointCase{"/web-apppage", "url=http://h/", 200, "OK", 11},
                     EndpointCase{"/client-version", "", 200, kProductVersion, 0},
                     EndpointCase{"/printing-status", "", 200, "OK", 0},
-                    EndpointCase{"/browser", "free text", 200, "OK", 13},
+                    EndpointCase{"/browser", "free text", 200, "OK", 13, ""},
                     EndpointCase{"/SSOInfo", "mail=dXNlcg==", 200, "OK", 14},
                     // exact, case-sensitive paths only
                     EndpointCase{"/Init", "", 405, "FAILED", 0}, EndpointCase{"/init/", "", 405, "FAILED", 0},

@@ -27,11 +27,35 @@ class OpenAppArgumentsTest : public testing::TestWithParam<OpenAppCase>
 {
 };
 
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+// The request a host's call makes: absent texts are empty, an absent depth is the client's default.
+OpenAppRequest Request(const char* ip, const char* user, const char* size, const char* app, const char* depth,
+                       const char* clip, const char* drive, const char* printer, const char* usb, int port)
+{
+    OpenAppRequest r;
+    r.ip = Text(ip);
+    r.user = Text(user);
+    r.size = Text(size);
+    r.app = Text(app);
+    r.depth = depth != nullptr ? depth : "32";
+    r.clip = Text(clip);
+    r.drive = Text(drive);
+    r.printer = Text(printer);
+    r.usb = Text(usb);
+    r.port = port;
+    return r;
+}
+
 TEST_P(OpenAppArgumentsTest, WritesEveryPartInOrder)
 {
     const OpenAppCase& c = GetParam();
-    EXPECT_EQ(ClientCommandLine::OpenAppArguments("srv1", "ann", c.size, c.app, c.depth, c.clip, c.drive,
-                                                  c.printer, c.usb, 3390, "Orvanta Client #3"),
+    EXPECT_EQ(ClientCommandLine::OpenAppArguments(
+                  Request("srv1", "ann", c.size, c.app, c.depth, c.clip, c.drive, c.printer, c.usb, 3390),
+                  "Orvanta Client #3"),
               c.arguments);
 }
 
@@ -75,8 +99,9 @@ TEST_P(CredentialsArriveWholeTest, AsOneElementEach)
 {
     const CredentialCase& c = GetParam();
     std::string line = "\"/opt/h/OrvantaClient\" " +
-                       ClientCommandLine::OpenAppArguments(c.ip, c.user, "800x600", R"(C:\my apps\x.exe)", "32",
-                                                           nullptr, nullptr, nullptr, nullptr, 3389, "Orvanta Client #1");
+                       ClientCommandLine::OpenAppArguments(Request(c.ip, c.user, "800x600", R"(C:\my apps\x.exe)", "32",
+                                                                   nullptr, nullptr, nullptr, nullptr, 3389),
+                                                           "Orvanta Client #1");
     std::vector<std::string> argv = SplitCommandLine(line);
     ASSERT_GE(argv.size(), 4u) << line;
     EXPECT_EQ(argv[1], std::string("/u:") + c.user);

@@ -115,7 +115,7 @@ TEST_F(OrvExternTest, StartsTheClientWithItsCommandLineAndFollowsIt)
                                         "/t:Orvanta Client #1", "/w:1280", "/h:720", "/port:3390", "/bpp:32",
                                         "/cliprdr:0", "/printer:1", R"(/shell:"C:\apps\notepad.exe")"}));
     // The password comes through the inherited pipe, never on the command line.
-    EXPECT_EQ(clients[0].secrets, (std::vector<std::string>{"password=pw"}));
+    EXPECT_EQ(clients[0].secrets, (std::vector<std::string>{"password=pw", "user=ann"}));
     auto raises = WaitForStarts("TopRaiser", 1);
     ASSERT_EQ(raises.size(), 1u);
     EXPECT_EQ(raises[0].argv, (std::vector<std::string>{m_host.GetCurPath() + "/public/TopRaiser", "Orvanta",
@@ -144,7 +144,7 @@ TEST_F(OrvExternTest, ReopeningARunningServerOnlyRaisesItsWindow)
     ASSERT_EQ(clients.size(), 3u);
     EXPECT_EQ(clients[2].argv[2], "/v:srv3");
     EXPECT_EQ(clients[2].argv[3], "/t:Orvanta Client #3"); // the reopen used up no number
-    EXPECT_EQ(clients[2].secrets, (std::vector<std::string>{"password=pw"}));
+    EXPECT_EQ(clients[2].secrets, (std::vector<std::string>{"password=pw", "user=ann"}));
     // srv1 raised again with the title it was started with. The raisers run concurrently, so their
     // records may come in any order.
     auto raises = WaitForStarts("TopRaiser", 4);

@@ -1,5 +1,4 @@
 #include "fixtures/QtTestApplication.h"
-#include "rdp/Dispids.h"
 #include "rdp/StartConnection.h"
 #include "rdp/freerdp/ApplySessionSettings.h"
 #include "rdp/freerdp/FreeRdpControl.h"
@@ -15,106 +14,20 @@
 
 namespace {
 
-class FreeRdpControlTest : public testing::Test
+TEST(FreeRdpControlTest, AServerThatIsNoAddressIsReportedAsAnEventWithoutASession)
 {
-protected:
-    static void SetUpTestSuite() { EnsureQtApplication<QApplication>(); }
-
-    static ConnectionInput Input()
-    {
-        ConnectionInput in;
-        in.user = "CORP\\ann";
-        in.password = "p w\"d";
-        in.server = "rdp.example:3391";
-        in.startProgram = "\"C:\\apps\\notepad.exe\" /a";
-        in.deviceFlag = "1";
-        in.driveFlag = "0";
-        in.printerFlag = "1";
-        in.clipboardFlag = "1";
-        in.port = 3390;
-        in.width = 1280;
-        in.height = 800;
-        in.depth = 16;
-        return in;
-    }
-};
-
-TEST_F(FreeRdpControlTest, EveryPropertyTheProcedurePutsIsKnownAndReachesTheSession)
-{
+    EnsureQtApplication<QApplication>();
     FreeRdpControl control;
-    // No address: Connect reports the reason later and starts no session.
-    ConnectionInput in = Input();
-    in.server = "";
-    ASSERT_TRUE(StartConnection(control, in, RdpOwner::Embedded));
-    ASSERT_TRUE(control.PutProperty(Dispid::Server, std::u16string(u"rdp.example:3391")));
-
-    SessionSettings s = control.SettingsNow();
-    EXPECT_EQ(s.server, "rdp.example");
-    EXPECT_EQ(s.port, 3391u); // a port on the server text comes before the port setting
-    EXPECT_EQ(s.user, "ann");
-    EXPECT_EQ(s.domain, "CORP");
-    EXPECT_EQ(s.password, "p w\"d");
-    EXPECT_EQ(s.width, 1280u);
-    EXPECT_EQ(s.height, 800u);
-    EXPECT_EQ(s.depth, 16u);
-    EXPECT_TRUE(s.nla);
-    EXPECT_TRUE(s.compression);
-    EXPECT_TRUE(s.bitmapCache);
-    EXPECT_EQ(s.performanceFlags, 0x90u);
-    EXPECT_EQ(s.connectionType, 5u);
-    EXPECT_TRUE(s.clipboard);
-    EXPECT_TRUE(s.printers);
-    EXPECT_TRUE(s.usbDevices); // the dynamic devices of the embedded window
-    EXPECT_TRUE(s.drives.empty());
-    EXPECT_EQ(s.keyboardHook, 0u);
-    EXPECT_TRUE(s.remoteApplicationMode);
-    control.Disconnect();
-}
-
-TEST_F(FreeRdpControlTest, ThePortSettingCountsWhenTheServerTextHasNone)
-{
-    FreeRdpControl control;
-    ASSERT_TRUE(control.PutProperty(Dispid::Server, std::u16string(u"10.0.0.5")));
-    ASSERT_TRUE(control.AdvancedSettings()->PutProperty(Dispid::RdpPort, int32_t{3390}));
-    ASSERT_TRUE(control.PutProperty(Dispid::UserName, std::u16string(u"ann@corp.example")));
-    SessionSettings s = control.SettingsNow();
-    EXPECT_EQ(s.port, 3390u);
-    // A user principal name goes as it is.
-    EXPECT_EQ(s.user, "ann@corp.example");
-    EXPECT_EQ(s.domain, "");
-}
-
-TEST_F(FreeRdpControlTest, UnknownPropertiesAndWrongTypesAreRefused)
-{
-    FreeRdpControl control;
-    EXPECT_FALSE(control.PutProperty(9999, int32_t{1}));
-    EXPECT_FALSE(control.PutProperty(Dispid::Server, int32_t{1}));
-    EXPECT_FALSE(control.AdvancedSettings()->PutProperty(Dispid::SmartSizing, int32_t{1}));
-    EXPECT_TRUE(control.AdvancedSettings()->PutProperty(Dispid::SmartSizing, true));
-    EXPECT_EQ(control.GetProperty(Dispid::Connected), RdpValue(int32_t{0}));
-}
-
-TEST_F(FreeRdpControlTest, TheDrivesAreTheUsersButTheCloudDiskOnlyWhenAsked)
-{
-    std::filesystem::path home = std::filesystem::temp_directory_path() / ("orv-drives-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home / "OrvantaDisk");
-    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", home.c_str(), 1);
-    FreeRdpControl control;
-    ConnectionInput in = Input();
-    in.driveFlag = "1";
-    in.server = "";
-    ASSERT_TRUE(StartConnection(control, in, RdpOwner::Client));
-    SessionSettings s = control.SettingsNow();
-    setenv("HOME", oldHome.c_str(), 1);
-    std::filesystem::remove_all(home);
-    ASSERT_FALSE(s.drives.empty());
-    EXPECT_EQ(s.drives[0].name, "Home");
-    EXPECT_EQ(s.drives[0].path, home.string());
-    for (const auto& drive : s.drives)
-        EXPECT_NE(drive.path, (home / "OrvantaDisk").string()) << "the cloud disk stays local";
-    EXPECT_TRUE(s.dynamicDrives);
-    control.Disconnect();
+    int reason = -1;
+    QObject::connect(&control, &CMstscax::OnDisconnected, [&](int r) { reason = r; });
+    SessionSettings settings;
+    settings.server = "";
+    ASSERT_TRUE(control.Connect(settings));
+    EXPECT_EQ(control.Connected(), 0);
+    for (int i = 0; i < 100 && reason < 0; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_NE(reason, -1) << "no disconnect event";
+    EXPECT_FALSE(control.ServerStartProgram(u"notepad.exe", u"", u"", false, u"", false));
 }
 
 TEST(ApplySessionSettingsTest, TheLibrarysSettingsTakeEveryValue)
@@ -122,9 +35,8 @@ TEST(ApplySessionSettingsTest, TheLibrarysSettingsTakeEveryValue)
     SessionSettings s;
     s.server = "rdp.example";
     s.port = 3390;
-    s.user = "ann";
-    s.domain = "CORP";
-    s.password = "pw";
+    s.user = "CORP\\ann";
+    s.password = Secret("pw");
     s.width = 1280;
     s.height = 800;
     s.depth = 16;
@@ -168,6 +80,15 @@ TEST(ApplySessionSettingsTest, TheLibrarysSettingsTakeEveryValue)
     EXPECT_FALSE(freerdp_settings_get_bool(second, FreeRDP_RedirectClipboard));
     EXPECT_FALSE(freerdp_settings_get_bool(second, FreeRDP_NlaSecurity));
     freerdp_settings_free(second);
+
+    // A user principal name goes as it is.
+    SessionSettings principal;
+    principal.user = "ann@corp.example";
+    rdpSettings* third = freerdp_settings_new(0);
+    ASSERT_TRUE(ApplySessionSettings(principal, third));
+    EXPECT_STREQ(freerdp_settings_get_string(third, FreeRDP_Username), "ann@corp.example");
+    EXPECT_EQ(freerdp_settings_get_string(third, FreeRDP_Domain), nullptr);
+    freerdp_settings_free(third);
 }
 
 TEST(ScancodesTest, X11KeyCodesBecomeRdpScancodes)

@@ -6,104 +6,114 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
-using Put = RecordingControl::Put;
+using Session = RecordingControl::Session;
+
+// The client's values as its command line gives them.
+ClientSettings ClientInput()
+{
+    ClientSettings in;
+    in.user = "ann";
+    in.password = Secret("p w\"d");
+    in.server = "10.0.0.5";
+    in.startProgram = "\"C:\\apps\\notepad.exe\"";
+    in.usb = "1";
+    in.drive = "0";
+    in.printer = "1";
+    in.clipboard = "1";
+    in.port = 3390;
+    in.width = 1280;
+    in.height = 800;
+    in.depth = 24;
+    return in;
+}
+
+// The portal's "/remoteapp" values.
+RemoteAppRequest EmbeddedInput()
+{
+    RemoteAppRequest r;
+    r.ip = "10.0.0.5";
+    r.port = 3390;
+    r.user = "ann";
+    r.passwd = Secret("p w\"d");
+    r.app = "C:\\apps\\notepad.exe";
+    r.usb = "1";
+    r.drive = "0";
+    r.printer = "1";
+    r.clip = "0";
+    r.depth = "24";
+    return r;
+}
+
+const std::vector<platform::LocalDrive> kDrives = {{"C:\\", "/c"}, {"X:\\", "/x"}, {"x:\\", "/y"}, {"home", "/home/ann"},
+                                                  {"X:", "/z"}};
 
 class StartConnectionTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite() { EnsureQtApplication<QApplication>(); }
 
-    // The client's values as its command line gives them.
-    static ConnectionInput ClientInput()
+    // What the control was asked to connect with.
+    Session Connected(const SessionSettings& settings)
     {
-        ConnectionInput in;
-        in.user = "ann";
-        in.password = "p w\"d";
-        in.server = "10.0.0.5";
-        in.startProgram = "\"C:\\apps\\notepad.exe\"";
-        in.deviceFlag = "1";
-        in.driveFlag = "0";
-        in.printerFlag = "1";
-        in.clipboardFlag = "1";
-        in.port = 3390;
-        in.width = 1280;
-        in.height = 800;
-        in.depth = 24;
-        in.ownerWindow = 77;
-        in.windowsMajorVersion = 10;
-        return in;
-    }
-
-    std::vector<Put> Of(const std::string& object) const
-    {
-        std::vector<Put> out;
-        for (const Put& put : m_control.puts)
-            if (put.object == object)
-                out.push_back(put);
-        return out;
+        EXPECT_TRUE(StartConnection(m_control, settings));
+        EXPECT_EQ(m_control.connects, 1);
+        return m_control.sessions.back();
     }
 
     RecordingControl m_control;
 };
 
-TEST_F(StartConnectionTest, TheClientPutsEverySettingInOrderThenConnects)
+TEST_F(StartConnectionTest, TheClientConnectsWithEveryValueOfItsColumn)
 {
-    ASSERT_TRUE(StartConnection(m_control, ClientInput(), RdpOwner::Client));
-    std::vector<Put> expected = {
-        {"nonscriptable", "RedirectDynamicDevices", true},
-        {"nonscriptable", "WarnAboutClipboardRedirection", false},
-        {"nonscriptable", "UIParentWindowHandle", uint32_t{77}},
-        {"nonscriptable", "RedirectDynamicDrives", false},
-        {"advanced", "186", std::u16string(u"p w\"d")},
-        {"advanced", "161", int32_t{0}},
-        {"advanced", "102", int32_t{1}},
-        {"advanced", "174", int32_t{0}},
-        {"advanced", "213", true},
-        {"advanced", "218", true},
-        {"advanced", "121", int32_t{1}},
-        {"advanced", "184", true},
-        {"advanced", "101", int32_t{1}},
-        {"advanced", "122", int32_t{1}},
-        {"advanced", "182", int32_t{1}},
-        {"advanced", "221", false},
-        {"advanced", "234", false},
-        {"advanced", "192", true},
-        {"advanced", "108", int32_t{3390}},
-        {"advanced", "235", uint32_t{5}},
-        {"advanced", "206", false},
-        {"advanced", "110", int32_t{1}},
-        {"advanced", "200", int32_t{144}},
-        {"advanced", "17", true},
-        {"control", "104", false},
-        {"control", "19", std::u16string(u"Orvanta沙盒")},
-        {"control", "1", std::u16string(u"10.0.0.5")},
-        {"control", "3", std::u16string(u"ann")},
-        {"control", "12", int32_t{1280}},
-        {"control", "13", int32_t{800}},
-        {"control", "100", int32_t{24}},
-        {"secured", "KeyboardHookMode", int32_t{0}},
-        {"secured", "StartProgram", std::u16string(u"\"C:\\apps\\notepad.exe\"")},
-        {"remote", "RemoteProgramMode", false},
-        {"control", "Connect", true},
-    };
-    EXPECT_EQ(m_control.puts, expected);
+    ClientSettings in = ClientInput();
+    Session s = Connected(ClientSessionSettings(in, kDrives));
+    EXPECT_EQ(s.password, "p w\"d");
+    EXPECT_TRUE(in.password.empty()) << "the password moved into the session";
+    EXPECT_EQ(s.keyboardHook, 0u);
+    EXPECT_TRUE(s.deviceRedirection);
+    EXPECT_TRUE(s.clipboard);
+    EXPECT_TRUE(s.usbDevices);
+    EXPECT_TRUE(s.compression);
+    EXPECT_TRUE(s.bitmapCache);
+    EXPECT_TRUE(s.printers);
+    EXPECT_EQ(s.connectionType, 5u); // a current system: wide area network
+    EXPECT_EQ(s.performanceFlags, 0x90u);
+    EXPECT_TRUE(s.nla);
+    EXPECT_EQ(s.fullScreenTitle, "Orvanta沙盒");
+    EXPECT_EQ(s.server, "10.0.0.5");
+    EXPECT_EQ(s.port, 3390u);
+    EXPECT_EQ(s.user, "ann");
+    EXPECT_EQ(s.width, 1280u);
+    EXPECT_EQ(s.height, 800u);
+    EXPECT_EQ(s.depth, 24u);
+    EXPECT_TRUE(s.drives.empty());
+    EXPECT_FALSE(s.dynamicDrives);
+    EXPECT_EQ(s.startProgram, "\"C:\\apps\\notepad.exe\"");
+    EXPECT_FALSE(s.remoteApplicationMode);
 }
 
-TEST_F(StartConnectionTest, TheEmbeddedWindowRedirectsTheClipboardAlwaysAndDevicesOnlyDynamically)
+TEST_F(StartConnectionTest, TheEmbeddedWindowRedirectsTheClipboardAlwaysAndRunsRemotePrograms)
 {
-    ConnectionInput in = ClientInput();
-    in.clipboardFlag = "0";
-    ASSERT_TRUE(StartConnection(m_control, in, RdpOwner::Embedded));
-    auto advanced = Of("advanced");
-    EXPECT_EQ(advanced[4], (Put{"advanced", "213", true}));
-    EXPECT_EQ(advanced[5], (Put{"advanced", "218", false}));
-    EXPECT_EQ(Of("nonscriptable")[0], (Put{"nonscriptable", "RedirectDynamicDevices", true}));
-    EXPECT_EQ(Of("control")[1], (Put{"control", "19", std::u16string(u"Orvanta Client")}));
-    // no start program in remote-application mode
-    EXPECT_EQ(Of("secured"), (std::vector<Put>{{"secured", "KeyboardHookMode", int32_t{0}}}));
-    EXPECT_EQ(Of("remote"), (std::vector<Put>{{"remote", "RemoteProgramMode", true}}));
+    RemoteAppRequest r = EmbeddedInput();
+    Session s = Connected(EmbeddedSessionSettings({r, 1920, 1040}, kDrives));
+    EXPECT_EQ(s.password, "p w\"d");
+    EXPECT_TRUE(r.passwd.empty()) << "the password moved into the session";
+    EXPECT_TRUE(s.clipboard) << "whatever the portal asked";
+    EXPECT_TRUE(s.usbDevices);
+    EXPECT_TRUE(s.printers);
+    EXPECT_EQ(s.fullScreenTitle, "Orvanta Client");
+    EXPECT_EQ(s.server, "10.0.0.5");
+    EXPECT_EQ(s.port, 3390u);
+    EXPECT_EQ(s.width, 1920u); // the work area's size
+    EXPECT_EQ(s.height, 1040u);
+    EXPECT_EQ(s.depth, 24u);
+    EXPECT_TRUE(s.startProgram.empty()) << "no start program in remote-application mode";
+    EXPECT_TRUE(s.remoteApplicationMode);
+    EXPECT_EQ(s.connectionType, 5u);
 }
 
 struct FlagCase
@@ -118,100 +128,81 @@ class FlagTest : public StartConnectionTest, public testing::WithParamInterface<
 
 TEST_P(FlagTest, IsOnOnlyWhenExactlyOne)
 {
-    ConnectionInput in = ClientInput();
-    in.clipboardFlag = in.printerFlag = in.deviceFlag = GetParam().value;
-    ASSERT_TRUE(StartConnection(m_control, in, RdpOwner::Client));
-    auto advanced = Of("advanced");
+    ClientSettings in = ClientInput();
+    in.clipboard = in.printer = in.usb = in.drive = GetParam().value;
+    Session s = Connected(ClientSessionSettings(in, kDrives));
     bool on = GetParam().on;
-    EXPECT_EQ(advanced[4].value, RdpValue(on));  // clipboard
-    EXPECT_EQ(advanced[5].value, RdpValue(on));  // devices
-    EXPECT_EQ(advanced[13].value, RdpValue(on)); // printers
+    EXPECT_EQ(s.clipboard, on);
+    EXPECT_EQ(s.usbDevices, on);
+    EXPECT_EQ(s.printers, on);
+    EXPECT_EQ(s.dynamicDrives, on);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlagTest,
                          testing::Values(FlagCase{"1", true}, FlagCase{"true", false}, FlagCase{"01", false},
                                          FlagCase{"", false}, FlagCase{"1 ", false}, FlagCase{"0", false}));
 
-TEST_F(StartConnectionTest, TheConnectionTypeFollowsTheSystemVersion)
-{
-    for (auto [version, type] : {std::pair{10, 5u}, std::pair{11, 5u}, std::pair{6, 6u}, std::pair{0, 6u}}) {
-        RecordingControl control;
-        ConnectionInput in = ClientInput();
-        in.windowsMajorVersion = version;
-        ASSERT_TRUE(StartConnection(control, in, RdpOwner::Client));
-        EXPECT_EQ(control.puts[4 + 15], (Put{"advanced", "235", uint32_t{type}})) << version;
-    }
-}
-
 TEST_F(StartConnectionTest, EveryDriveButTheCloudDiskIsShared)
 {
-    m_control.SetDrives({u"C:\\", u"X:\\", u"x:\\", u"home", u"X:"});
-    ConnectionInput in = ClientInput();
-    in.driveFlag = "1";
-    ASSERT_TRUE(StartConnection(m_control, in, RdpOwner::Client));
-    std::vector<Put> drivePass(m_control.puts.begin() + 3, m_control.puts.begin() + 10);
-    EXPECT_EQ(drivePass, (std::vector<Put>{{"nonscriptable", "RedirectDynamicDrives", true},
-                                           {"nonscriptable", "DriveCollection", true},
-                                           {"drive", "RedirectionState", true},
-                                           {"drive", "RedirectionState", false},
-                                           {"drive", "RedirectionState", true},
-                                           {"drive", "RedirectionState", true},
-                                           {"drive", "RedirectionState", true}}));
+    ClientSettings in = ClientInput();
+    in.drive = "1";
+    Session s = Connected(ClientSessionSettings(in, kDrives));
+    EXPECT_EQ(s.drives, (std::vector<std::string>{"C:\\", "x:\\", "home", "X:"}));
+    EXPECT_TRUE(s.dynamicDrives);
+    RemoteAppRequest r = EmbeddedInput();
+    r.drive = "1";
+    EXPECT_EQ(RecordingControl::Recorded(EmbeddedSessionSettings({r, 800, 600}, kDrives)).drives,
+              (std::vector<std::string>{"C:\\", "x:\\", "home", "X:"}));
 }
 
-TEST_F(StartConnectionTest, ACollectionThatCannotCountOrIsMissingIsSkipped)
+TEST_F(StartConnectionTest, TheUsersOwnDrivesAreSharedButTheCloudDiskStaysLocal)
 {
-    ConnectionInput in = ClientInput();
-    in.driveFlag = "1";
-    m_control.SetDrives({u"C:\\", u"D:\\"}, false);
-    ASSERT_TRUE(StartConnection(m_control, in, RdpOwner::Client));
-    RecordingControl withoutCollection;
-    ASSERT_TRUE(StartConnection(withoutCollection, in, RdpOwner::Client));
-    for (const RecordingControl* control : {&m_control, &withoutCollection}) {
-        EXPECT_EQ(std::count_if(control->puts.begin(), control->puts.end(), [](const Put& p) { return p.object == "drive"; }), 0);
-        EXPECT_EQ(control->puts.back().what, "Connect");
+    std::filesystem::path home = std::filesystem::temp_directory_path() / ("orv-drives-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home / "OrvantaDisk");
+    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    ClientSettings in = ClientInput();
+    in.drive = "1";
+    SessionSettings s = ClientSessionSettings(in);
+    setenv("HOME", oldHome.c_str(), 1);
+    std::filesystem::remove_all(home);
+    ASSERT_FALSE(s.drives.empty());
+    EXPECT_EQ(s.drives[0].name, "Home");
+    EXPECT_EQ(s.drives[0].path, home.string());
+    for (const auto& drive : s.drives)
+        EXPECT_NE(drive.path, (home / "OrvantaDisk").string()) << "the cloud disk stays local";
+}
+
+TEST_F(StartConnectionTest, APortOnTheServerTextComesBeforeThePortSetting)
+{
+    struct Case
+    {
+        const char* server;
+        int port;
+        const char* host;
+        uint32_t expected;
+    };
+    const Case cases[] = {{"rdp.example:3391", 3390, "rdp.example", 3391}, {"10.0.0.5", 3390, "10.0.0.5", 3390},
+                          {"10.0.0.5", 0, "10.0.0.5", 3389}, {"[::1]:3392", 3390, "::1", 3392}};
+    for (const Case& c : cases) {
+        ClientSettings in = ClientInput();
+        in.server = c.server;
+        in.port = c.port;
+        SessionSettings s = ClientSessionSettings(in, {});
+        EXPECT_EQ(s.server, c.host) << c.server;
+        EXPECT_EQ(s.port, c.expected) << c.server;
     }
 }
 
-TEST_F(StartConnectionTest, AFailingPutStopsTheProcedureBeforeConnect)
+TEST_F(StartConnectionTest, AFailingConnectIsReportedAndAnEmptyStartProgramStaysEmpty)
 {
-    m_control.FailPut("advanced", 192);
-    EXPECT_FALSE(StartConnection(m_control, ClientInput(), RdpOwner::Client));
-    EXPECT_EQ(m_control.puts.back(), (Put{"advanced", "192", true}));
-    EXPECT_EQ(m_control.connects, 0);
-
-    RecordingControl control;
-    control.FailPut("control", 1);
-    EXPECT_FALSE(StartConnection(control, ClientInput(), RdpOwner::Client));
-    EXPECT_EQ(control.puts.back().what, "1");
-    EXPECT_EQ(control.connects, 0);
-}
-
-TEST_F(StartConnectionTest, MissingObjectsAreSkippedButMissingAdvancedSettingsFail)
-{
-    m_control.hasNonScriptable = m_control.hasSecured = m_control.hasRemote = false;
-    ConnectionInput in = ClientInput();
+    m_control.connectFails = true;
+    ClientSettings in = ClientInput();
     in.startProgram.clear();
-    ASSERT_TRUE(StartConnection(m_control, in, RdpOwner::Client));
-    EXPECT_EQ(m_control.puts.front().object, "advanced");
-    EXPECT_EQ(m_control.connects, 1);
-
-    RecordingControl control;
-    control.hasAdvanced = false;
-    EXPECT_FALSE(StartConnection(control, ClientInput(), RdpOwner::Client));
-    EXPECT_EQ(control.connects, 0);
-
-    RecordingControl failing;
-    failing.connectFails = true;
-    EXPECT_FALSE(StartConnection(failing, ClientInput(), RdpOwner::Client));
-}
-
-TEST_F(StartConnectionTest, AnEmptyStartProgramLeavesItUntouched)
-{
-    ConnectionInput in = ClientInput();
-    in.startProgram.clear();
-    ASSERT_TRUE(StartConnection(m_control, in, RdpOwner::Client));
-    EXPECT_EQ(Of("secured"), (std::vector<Put>{{"secured", "KeyboardHookMode", int32_t{0}}}));
+    SessionSettings settings = ClientSessionSettings(in, {});
+    EXPECT_FALSE(StartConnection(m_control, settings));
+    ASSERT_EQ(m_control.sessions.size(), 1u);
+    EXPECT_EQ(m_control.sessions[0].startProgram, "");
 }
 
 } // namespace

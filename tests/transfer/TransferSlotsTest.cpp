@@ -1,3 +1,4 @@
+#include "fixtures/CommandText.h"
 #include "fixtures/FixtureServer.h"
 #include "transfer/TransferSlots.h"
 
@@ -17,10 +18,10 @@ namespace {
 class RecordingPoster : public CommandPoster
 {
 public:
-    void PostCommand(int code, const std::string& argument) override
+    void PostCommand(PortalCommand command) override
     {
         std::scoped_lock guard(m_mutex);
-        m_commands.emplace_back(code, argument);
+        m_commands.push_back(CommandText(command));
         m_posted.notify_all();
     }
 
@@ -83,14 +84,14 @@ TEST_F(TransferSlotsTest, ABusySlotDropsTheNextRequestAndReportsBusy)
     m_slots.QueuePrintFile(m_server.Url("/files/second.pdf"));
     EXPECT_TRUE(m_slots.IsPrintBusy());
     // Execute and update share the other slot.
-    m_slots.QueueDownload(m_server.Url("/slow/2/setup.sh"), 8);
-    m_slots.QueueDownload(m_server.Url("/files/dropped.sh"), 9);
+    m_slots.QueueDownload(m_server.Url("/slow/2/setup.sh"), CommandCode::ExecuteFileReady);
+    m_slots.QueueDownload(m_server.Url("/files/dropped.sh"), CommandCode::UpdateFileReady);
     m_poster.WaitFor(2);
     ASSERT_TRUE(WaitUntilPrintIdle());
     // The slot is free again for the next request (once the worker that posted has cleared it). A request
     // that was kept instead of dropped would have been posted before this one.
     for (int i = 0; i < 100 && m_poster.WaitFor(0).size() < 3; ++i) {
-        m_slots.QueueDownload(m_server.Url("/files/update.sh"), 9);
+        m_slots.QueueDownload(m_server.Url("/files/update.sh"), CommandCode::UpdateFileReady);
         m_poster.WaitFor(3, std::chrono::milliseconds(100));
     }
     // Read when both slots have been idle: exactly the first request of each, then the later one.

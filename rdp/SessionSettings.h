@@ -1,11 +1,15 @@
 #pragma once
 
+#include "common/SecretText.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Everything one connection is made with, as plain values (UTF-8 texts). The control fills it from its
-// properties when Connect is called.
+// The one typed description of a remote desktop session: the server, the credentials, the desktop's
+// size, the redirections, the mode and the start program, as plain values (UTF-8 texts). Built once
+// from a window's request (StartConnection.h) and handed to the control, which applies it to the
+// remote desktop library. It holds the password and is therefore moved, never copied.
 struct SessionSettings
 {
     struct Drive
@@ -16,9 +20,8 @@ struct SessionSettings
 
     std::string server;
     uint32_t port = 3389;
-    std::string user;
-    std::string domain;
-    std::string password;
+    std::string user;                // may name a domain too ("DOMAIN\user" or "user@domain")
+    Secret password;
     uint32_t width = 1024;
     uint32_t height = 768;
     uint32_t depth = 32;
@@ -36,7 +39,7 @@ struct SessionSettings
     bool dynamicDrives = false;      // drives mounted later
     std::string startProgram;
     uint32_t keyboardHook = 0;
-    uint32_t keyboardLayout = 0;     // 0: the library's guess
     bool remoteApplicationMode = false;
     bool graphicsPipeline = true;
+    std::string fullScreenTitle;     // the title of a window that shows the whole remote desktop
 };
