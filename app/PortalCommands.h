@@ -108,7 +108,9 @@ private:
     OrvantaHandler& m_handler;
     VpnManager m_vpn;
     Library m_library;
-    std::mutex m_windowLock; // guards the single-sign-on map and the embedded sessions
+    // The main window's lock: guards the single-sign-on map, the text being typed and the embedded
+    // sessions. Taken after the control server's window link and before an embedded session's lock.
+    std::mutex m_windowLock;
     std::u16string m_homePage;
     std::map<std::string, Secret> m_ssoEntries;
     SsoTyper m_typer;

@@ -44,7 +44,10 @@ WebHandler::~WebHandler()
 QWebEngineView* WebHandler::NewView(QWidget* parent)
 {
     auto* view = new QWebEngineView(parent);
-    view->setPage(new WebPage(m_environment.profile, *this, view));
+    PageEvents events{[this](QWebEnginePage* page, const std::string& url) { OnLoadError(page, url); },
+                      [this] { return CreatePopup()->page(); },
+                      [this](const QString& line) { return OnConsoleLine(line); }};
+    view->setPage(new WebPage(m_environment.profile, std::move(events), view));
     view->setContextMenuPolicy(Qt::NoContextMenu);
     view->settings()->setDefaultTextEncoding(QStringLiteral("UTF-8"));
     return view;

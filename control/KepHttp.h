@@ -96,6 +96,8 @@ private:
     CallerPolicy m_policy;
     std::vector<std::string> m_browserPrograms;
     std::atomic<CommandReceiver*> m_receiver{nullptr};
+    // Guards m_window. The lock order of the program: this link, then the main window's lock (taken by
+    // the window's answers), then an embedded session's lock; every other lock is taken alone.
     std::mutex m_windowLink;
     MainWindowState* m_window = nullptr;
     std::thread m_pollThread;
