@@ -103,7 +103,7 @@ void HttpSession::DoClose()
     m_stream.socket().close(ignored);
 }
 
-RequestCaller HttpSession::CallerOf(const http::request_parser<DiscardBody>::value_type& request)
+RequestCaller HttpSession::CallerOf(const Parser::value_type& request)
 {
     RequestCaller caller;
     caller.host = HeaderOf(request, http::field::host);

@@ -3,6 +3,7 @@
 #include "CallerPolicy.h"
 #include "DiscardBody.h"
 #include "SessionOrder.h"
+#include "common/SecretText.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -55,14 +56,19 @@ private:
     void OnRead(boost::beast::error_code ec, size_t bytes);
     void OnWrite(boost::beast::error_code ec, size_t bytes);
     void DoClose();
-    RequestCaller CallerOf(const boost::beast::http::request_parser<DiscardBody>::value_type& request);
+    // Requests may carry passwords in their target: what is read, and the request parsed of it, live in
+    // memory that is overwritten when it is given back.
+    using Buffer = boost::beast::basic_flat_buffer<WipingAllocator<char>>;
+    using Parser = boost::beast::http::request_parser<DiscardBody, WipingAllocator<char>>;
+
+    RequestCaller CallerOf(const Parser::value_type& request);
     bool FromEmbeddedBrowser();
     // Asks `check` about this connection's two ends.
     bool AskAboutPeer(const PeerCheck& check);
 
     boost::beast::tcp_stream m_stream;
-    boost::beast::flat_buffer m_buffer;
-    std::optional<boost::beast::http::request_parser<DiscardBody>> m_parser;
+    Buffer m_buffer;
+    std::optional<Parser> m_parser;
     std::shared_ptr<SessionContext> m_context;
     SessionOrder::Position m_position;
     bool m_listed = true;
