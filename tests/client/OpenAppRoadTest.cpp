@@ -90,9 +90,13 @@ TEST(ClientProcessTest, IsNotDumpable)
     std::string status = "/proc/" + std::to_string(client.pid()) + "/status";
     ASSERT_TRUE(WaitFor([&] { return FileText(status).find("OrvantaClient") != std::string::npos; }, 20))
         << "the client did not start";
-    struct stat process{};
-    ASSERT_EQ(stat(("/proc/" + std::to_string(client.pid()) + "/environ").c_str(), &process), 0);
-    EXPECT_EQ(process.st_uid, 0u) << "OrvantaClient is dumpable";
+    // The name changes at exec, a moment before main() closes the memory: the owner is polled.
+    auto ownerOfEnviron = [&] {
+        struct stat process{};
+        return stat(("/proc/" + std::to_string(client.pid()) + "/environ").c_str(), &process) == 0 ? process.st_uid
+                                                                                                      : uid_t(-1);
+    };
+    EXPECT_TRUE(WaitFor([&] { return ownerOfEnviron() == 0; }, 10)) << "OrvantaClient is dumpable";
 }
 
 } // namespace
