@@ -15,6 +15,13 @@ std::string WritePrivateFile(const std::string& name, const std::string& content
 // leftovers of a process that was killed before it could remove them.
 void RemoveOrphanedPrivateFiles(const std::string& prefix, const std::string& suffix);
 
+// Makes `folder` (in an existing parent) a folder only this user may enter, or takes it as it is when it
+// is one already; false when it is anything else (a link, or another user's, made there first).
+bool ClaimPrivateFolder(const std::string& folder);
+
+// Whether a FUSE file system is mounted at `folder`.
+bool IsFuseMount(const std::string& folder);
+
 // Removes a file; nothing happens when it is not there.
 void RemoveFile(const std::string& path);
 

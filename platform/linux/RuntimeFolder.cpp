@@ -7,17 +7,13 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
 
-// A folder (not a link to one) of this user's that nobody else may enter or change.
 bool IsPrivateFolder(const std::string& folder)
 {
     struct stat st {};
     return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 077) == 0;
 }
-
-} // namespace
 
 std::string UserRuntimeFolder(std::string* why)
 {

@@ -4,6 +4,9 @@
 
 namespace platform {
 
+// A folder (not a link to one) of this user's that nobody else may enter or change.
+bool IsPrivateFolder(const std::string& folder);
+
 // The user's private runtime folder, where the program's lock, pid file and private files live:
 // $XDG_RUNTIME_DIR when it is set; else /tmp/orvanta-UID, but only when it is a real folder (no link)
 // of the user's that nobody else may enter (made so when missing); else orvanta/ in the user's state

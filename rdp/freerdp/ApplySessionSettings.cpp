@@ -1,5 +1,6 @@
 #include "ApplySessionSettings.h"
 
+#include <freerdp/channels/cliprdr.h>
 #include <freerdp/client/cmdline.h>
 #include <freerdp/settings.h>
 
@@ -65,8 +66,10 @@ bool ApplyRedirection(const SessionSettings& s, rdpSettings* st)
 {
     bool ok = freerdp_settings_set_bool(st, FreeRDP_DeviceRedirection, s.deviceRedirection) &&
               freerdp_settings_set_bool(st, FreeRDP_RedirectClipboard, s.clipboard) &&
-              // text both ways, no files
-              freerdp_settings_set_uint32(st, FreeRDP_ClipboardFeatureMask, 0x11) &&
+              // everything both ways, files included
+              freerdp_settings_set_uint32(st, FreeRDP_ClipboardFeatureMask,
+                                          CLIPRDR_FLAG_LOCAL_TO_REMOTE | CLIPRDR_FLAG_LOCAL_TO_REMOTE_FILES |
+                                              CLIPRDR_FLAG_REMOTE_TO_LOCAL | CLIPRDR_FLAG_REMOTE_TO_LOCAL_FILES) &&
               freerdp_settings_set_bool(st, FreeRDP_RedirectPrinters, s.printers && s.deviceRedirection);
     if (!s.deviceRedirection)
         return ok;

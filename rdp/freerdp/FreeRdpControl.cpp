@@ -12,7 +12,6 @@
 #include <freerdp/rail.h>
 #include <winpr/wlog.h>
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -31,19 +30,19 @@ uint32_t g_keyboardLayout = 0;
 } // namespace
 
 FreeRdpControl::FreeRdpControl(QWidget* parent)
-    : CMstscax(parent), m_view(new SessionView([this] { return m_session.get(); }, this))
+    : CMstscax(parent), m_view(new SessionView([this] { return m_session.get(); }, this)),
+      m_clipboard(new ClipboardBridge(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &FreeRdpControl::OnLocalClipboardChanged);
 }
 
 FreeRdpControl::~FreeRdpControl()
 {
     // The session's thread ends here, before anything it reports to goes away.
-    m_session.reset();
+    EndSession();
     CloseRemoteWindows();
 }
 
@@ -59,7 +58,7 @@ void FreeRdpControl::InitializeLibrary()
 bool FreeRdpControl::Connect(const SessionSettings& settings)
 {
     // A session that is still there (reconnecting while one runs) ends first.
-    m_session.reset();
+    EndSession();
     CloseRemoteWindows();
     ++m_generation;
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -83,7 +82,7 @@ bool FreeRdpControl::Connect(const SessionSettings& settings)
         m_session.reset();
         return false;
     }
-    m_session->SetLocalClipboardText(QGuiApplication::clipboard()->text().toStdU16String());
+    m_clipboard->SetSession(m_session.get());
     return true;
 }
 
@@ -120,7 +119,7 @@ void FreeRdpControl::OnSessionEnded(int reason)
 {
     ForEachView([](SessionView& view) { view.ReleasePressedKeys(); });
     CloseRemoteWindows();
-    m_session.reset(); // its thread has ended
+    EndSession(); // its thread has ended
     m_view->update();
     qCDebug(lcRdp) << "session ended, reason" << reason;
     emit OnDisconnected(reason);
@@ -153,21 +152,20 @@ void FreeRdpControl::ForEachView(Visit visit)
         visit(*m_desktopWindow);
 }
 
-void FreeRdpControl::RemoteClipboardText(const std::u16string& text)
+void FreeRdpControl::EndSession()
 {
-    QMetaObject::invokeMethod(this, [this, text] {
-        m_settingClipboard = true;
-        QGuiApplication::clipboard()->setText(QString::fromStdU16String(text));
-        m_settingClipboard = false;
-        if (m_session)
-            m_session->SetLocalClipboardText(text);
-    }, Qt::QueuedConnection);
+    m_clipboard->SetSession(nullptr);
+    m_session.reset();
 }
 
-void FreeRdpControl::OnLocalClipboardChanged()
+void FreeRdpControl::RemoteClipboardOffered(std::shared_ptr<RemoteClipboardSource> source)
 {
-    if (!m_settingClipboard && m_session)
-        m_session->SetLocalClipboardText(QGuiApplication::clipboard()->text().toStdU16String());
+    OnWindowThread([this, source = std::move(source)] { m_clipboard->TakeRemoteOffer(source); });
+}
+
+void FreeRdpControl::LocalClipboardWanted(uint64_t request, ClipboardKind kind)
+{
+    OnWindowThread([this, request, kind] { m_clipboard->AnswerServer(request, kind); });
 }
 
 void FreeRdpControl::PointerChanged(const QImage& image, int hotX, int hotY, bool arrow)

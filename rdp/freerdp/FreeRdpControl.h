@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClipboardBridge.h"
 #include "FreeRdpSession.h"
 #include "RemoteProgramWindow.h"
 #include "SessionView.h"
@@ -37,7 +38,8 @@ private:
     void SessionConnected() override;
     void SessionEnded(int reason) override;
     void PictureChanged() override;
-    void RemoteClipboardText(const std::u16string& text) override;
+    void RemoteClipboardOffered(std::shared_ptr<RemoteClipboardSource> source) override;
+    void LocalClipboardWanted(uint64_t request, ClipboardKind kind) override;
     void PointerChanged(const QImage& image, int hotX, int hotY, bool arrow) override;
     void RemoteProgramResult(const std::u16string& program, int result) override;
     void RemoteWindowChanged(const RemoteWindowState& window) override;
@@ -51,7 +53,8 @@ private:
 
     void OnSessionEnded(int reason);
     void OnPictureChanged();
-    void OnLocalClipboardChanged();
+    // Ends the session that runs, if any (its thread ends before this returns).
+    void EndSession();
     void OnRemoteWindowChanged(const RemoteWindowState& state);
     void OnRemoteDesktopShown(bool shown);
     void CloseRemoteWindows();
@@ -67,6 +70,7 @@ private:
 
     std::unique_ptr<FreeRdpSession> m_session;
     SessionView* m_view;
+    ClipboardBridge* m_clipboard;
     // Remote-application mode: the programs' windows, and the desktop a log-on screen is shown on.
     std::map<uint32_t, std::unique_ptr<RemoteProgramWindow>> m_windows;
     std::unique_ptr<SessionView> m_desktopWindow;
@@ -75,5 +79,4 @@ private:
     // Counts the sessions, so that what an ended session still reports is not taken for the next one's.
     std::atomic<int> m_generation{0};
     std::atomic<int> m_connected{0};
-    bool m_settingClipboard = false;
 };

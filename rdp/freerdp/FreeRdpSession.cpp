@@ -98,6 +98,8 @@ FreeRdpSession::~FreeRdpSession()
     Disconnect();
     if (m_thread.joinable())
         m_thread.join();
+    // A connection that failed half-way may not have said its channels' end.
+    m_clipboard.Disconnected();
     if (m_context != nullptr)
         freerdp_client_context_free(m_context);
     if (m_wake != nullptr)
@@ -235,9 +237,14 @@ void FreeRdpSession::SendFocusIn(bool capsLock, bool numLock, bool scrollLock)
     });
 }
 
-void FreeRdpSession::SetLocalClipboardText(const std::u16string& text)
+void FreeRdpSession::OfferLocalClipboard(std::set<ClipboardKind> kinds)
 {
-    Post([this, text] { m_clipboard.SetLocalText(text); });
+    Post([this, kinds = std::move(kinds)] { m_clipboard.OfferLocal(kinds); });
+}
+
+void FreeRdpSession::AnswerLocalClipboard(uint64_t request, std::optional<std::string> data)
+{
+    Post([this, request, data = std::move(data)]() mutable { m_clipboard.AnswerServer(request, std::move(data)); });
 }
 
 bool FreeRdpSession::ExecuteProgram(const std::u16string& program, const std::u16string& workingDirectory,

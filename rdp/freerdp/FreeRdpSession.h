@@ -14,6 +14,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -58,8 +60,10 @@ public:
     void SendMouse(uint16_t flags, int x, int y);
     void SendExtendedMouse(uint16_t flags, int x, int y);
     void SendFocusIn(bool capsLock, bool numLock, bool scrollLock);
-    // The local clipboard's text now (empty: none); offered to the server when clipboard sharing is on.
-    void SetLocalClipboardText(const std::u16string& text);
+    // Clipboard, from any thread: the kinds the local clipboard holds now (none: nothing for the server),
+    // and the local data a server's request asked for (nothing: none).
+    void OfferLocalClipboard(std::set<ClipboardKind> kinds);
+    void AnswerLocalClipboard(uint64_t request, std::optional<std::string> data);
 
     // Remote-application mode, from any thread. A program start waits until the server can take it;
     // false when the names are too long for the channel.

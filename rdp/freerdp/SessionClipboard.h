@@ -1,37 +1,86 @@
 #pragma once
 
-#include "SessionObserver.h"
+#include "ClipboardFormats.h"
+#include "FileClipboard.h"
+#include "RemoteClipboardSource.h"
 
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 class FreeRdpSession;
 struct s_cliprdr_client_context;
+typedef struct s_wClipboard wClipboard;
 
-// The clipboard channel: text both ways. The channel's own thread only posts what arrives to the session
-// thread, which alone keeps the state and answers.
+// The clipboard channel, both ways, with delayed rendering: each side announces the kinds it has (text,
+// HTML, pictures, files), and data travels only when a program pastes. The channel's own thread copies
+// what arrives and posts it to the session thread, which alone keeps this state, converts with the
+// library's clipboard and answers.
 class SessionClipboard
 {
 public:
-    explicit SessionClipboard(FreeRdpSession& session) : m_session(session) {}
+    explicit SessionClipboard(FreeRdpSession& session);
+    ~SessionClipboard();
+    SessionClipboard(const SessionClipboard&) = delete;
+    SessionClipboard& operator=(const SessionClipboard&) = delete;
 
     // The channel came and went (session thread).
     void Connected(s_cliprdr_client_context* channel);
     void Disconnected();
-    // The local clipboard's text now (empty: none), offered to the server (session thread).
-    void SetLocalText(const std::u16string& text);
+
+    // Session thread: the local clipboard has these kinds now (none: it is empty, or holds what this
+    // session's server gave).
+    void OfferLocal(std::set<ClipboardKind> kinds);
+    // Session thread: the local data for the server's request `request`, in its local form (UTF-8
+    // text, UTF-8 HTML, a DIB, a list of file addresses); nothing when there is none.
+    void AnswerServer(uint64_t request, std::optional<std::string> data);
 
 private:
     friend struct ClipboardCallbacks;
 
+    // What arrives, on the session thread.
+    void ServerCapabilities(uint32_t flags);
     void MonitorReady();
-    void ServerOffers(bool text);
+    void ServerOffers(const std::vector<RemoteFormat>& formats);
     void ServerAsksFor(uint32_t format);
-    void ServerSent(const std::u16string& text);
-    void AnnounceLocalText();
+    void ServerSent(bool ok, std::string data);
+
+    void AnnounceLocal();
+    void Fetch(const std::shared_ptr<ClipboardFetch>& fetch);
+    void RequestNext();
+    void SendAnswers();
+    void EndRemoteOffer();
+    std::optional<std::string> LocalFormOf(ClipboardKind kind, const RemoteFormat& format, std::string data);
+    std::optional<std::string> RemoteFormOf(ClipboardKind kind, uint32_t format, const std::string& data);
+    uint32_t LocalFormatId(ClipboardKind kind) const;
 
     FreeRdpSession& m_session;
-    // Session thread only.
+    // Session thread only, from here on.
     s_cliprdr_client_context* m_channel = nullptr;
-    std::u16string m_localText;
-    std::u16string m_lastRemoteText;
+    wClipboard* m_converter = nullptr; // the library's clipboard, used for its conversions
+    std::unique_ptr<FileClipboard> m_files;
+    uint32_t m_serverFlags = 0;
+    bool m_ready = false; // the first format list went out
+    std::set<ClipboardKind> m_localKinds;
+    // The server's side: its offer, the fetches waiting for its data (the protocol answers requests in
+    // order, one at a time here), and the source the local clipboard reads from.
+    std::map<ClipboardKind, RemoteFormat> m_remoteOffer;
+    std::shared_ptr<RemoteClipboardSource> m_remoteSource;
+    std::deque<std::shared_ptr<ClipboardFetch>> m_fetches;
+    bool m_requestOut = false;
+    // The server's requests for local data, answered in the order they came.
+    struct ServerRequest
+    {
+        uint64_t id = 0;
+        uint32_t format = 0;
+        std::optional<ClipboardKind> kind;
+        bool answered = false;
+        std::optional<std::string> data;
+    };
+    std::deque<ServerRequest> m_serverRequests;
+    uint64_t m_nextRequest = 1;
 };

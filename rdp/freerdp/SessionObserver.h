@@ -1,10 +1,12 @@
 #pragma once
 
+#include "RemoteClipboardSource.h"
 #include "RemoteWindowState.h"
 
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What a session tells its control, on the session's threads (the session thread, or the library's
@@ -19,7 +21,11 @@ public:
     virtual void SessionEnded(int reason) = 0;
     // Parts of the picture changed (see SessionDisplay::TakeChanges); told once until they are taken.
     virtual void PictureChanged() = 0;
-    virtual void RemoteClipboardText(const std::u16string& text) = 0;
+    // The server's clipboard holds something new: the local clipboard reads it from `source` on paste.
+    virtual void RemoteClipboardOffered(std::shared_ptr<RemoteClipboardSource> source) = 0;
+    // The server pastes: the local clipboard's `kind` is wanted, answered with
+    // FreeRdpSession::AnswerLocalClipboard(request, ...).
+    virtual void LocalClipboardWanted(uint64_t request, ClipboardKind kind) = 0;
     // The pointer's picture (a null image hides the pointer; `arrow` asks for the usual arrow).
     virtual void PointerChanged(const QImage& image, int hotX, int hotY, bool arrow) = 0;
     // Remote programs (remote-application mode): the server's answer to a start, and its windows.

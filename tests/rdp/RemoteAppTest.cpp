@@ -32,8 +32,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_program)
+        if (m_program) {
             EXPECT_EQ(m_program->Terminate(), 0);
+        }
         if (HasFailure())
             std::cerr << "OrvantaRemote said:\n" << FileText(Output());
     }

@@ -1,0 +1,137 @@
+// OrvantaClient against a server no one here wrote: xrdp's desktop session, shown on a virtual display
+// with a window manager. What travels between the two desktops (clipboard, sound, keyboard layout, the
+// desktop's size) is read or written by a program inside the remote session.
+#include "fixtures/CommandOutput.h"
+#include "fixtures/ProgramHost.h"
+#include "fixtures/XrdpServer.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/X11Windows.h" // after the test library: X11 defines names it uses
+
+namespace {
+
+class XrdpDesktopTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_desktop = new DesktopEnvironment;
+        XrdpServer::Options options;
+        options.sound = true;
+        s_server = new XrdpServer(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        delete s_desktop;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_desktop->ready()) << "no virtual display";
+        if (!s_server->Unavailable().empty())
+            GTEST_SKIP() << s_server->Unavailable();
+        ASSERT_TRUE(s_server->ready()) << s_server->Error() << s_server->Diagnosis();
+        ASSERT_TRUE(s_server->EndSessions());
+        m_windows = std::make_unique<X11Windows>(s_desktop->display());
+        ASSERT_TRUE(m_windows->ready());
+        m_log = std::filesystem::temp_directory_path() / ("orv-xrdp-client-" + std::to_string(getpid()) + ".log");
+    }
+
+    void TearDown() override
+    {
+        m_client.reset();
+        if (HasFailure())
+            std::cerr << "OrvantaClient said:\n" << FileText(m_log) << s_server->Diagnosis();
+        std::filesystem::remove(m_log);
+    }
+
+    // Starts OrvantaClient for the server's user with `more` arguments, and waits for its window to show
+    // the remote desktop; the window.
+    Window StartClient(const std::string& title, std::vector<std::string> more = {})
+    {
+        std::vector<std::string> arguments = {"env", "DISPLAY=" + s_desktop->display(),
+                                              "QT_LOGGING_RULES=orvanta.*.debug=true", ORVANTA_CLIENT_PROGRAM,
+                                              "/v:127.0.0.1", "/port:" + std::to_string(s_server->port()),
+                                              "/u:" + s_server->user(), "/p:" + s_server->password(), "/t:" + title};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        m_client = std::make_unique<ProcessGroup>(arguments, m_log.string());
+        Window window = 0;
+        WaitFor([&] { return (window = m_windows->Find(title)) != 0; }, 20);
+        return window;
+    }
+
+    static DesktopEnvironment* s_desktop;
+    static XrdpServer* s_server;
+    std::unique_ptr<X11Windows> m_windows;
+    std::unique_ptr<ProcessGroup> m_client;
+    std::filesystem::path m_log;
+};
+
+DesktopEnvironment* XrdpDesktopTest::s_desktop = nullptr;
+XrdpServer* XrdpDesktopTest::s_server = nullptr;
+
+// One piece of clipboard data carried from one side to the other: the command that puts it on the
+// clipboard there, and the one that reads it on the other side.
+struct ClipboardCase
+{
+    const char* name;
+    bool localToRemote;
+    std::string put;
+    std::string read;
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClipboardCase& c)
+{
+    return out << c.name;
+}
+
+class XrdpClipboardTest : public XrdpDesktopTest, public testing::WithParamInterface<ClipboardCase>
+{
+};
+
+// Reads a picture from standard input and prints its size and the colour of one pixel. xrdp's BMP header
+// states a wrong file size, which ImageMagick reads past with a warning and a failed exit.
+const std::string kDescribePicture = " | { convert - -alpha off -format '%w %h %[pixel:p{5,5}]' info: 2>/dev/null; true; }";
+
+const ClipboardCase kClipboardCases[] = {
+    {"TextHereToThere", true, "printf 'Gr\\303\\274\\303\\237e \\344\\270\\255\\346\\226\\207 \\342\\234\\223\\nline two' | xclip -selection clipboard -i",
+     // xrdp hands the protocol's CR LF line ends to the session's programs as they are.
+     "xclip -o -selection clipboard", "Grüße 中文 ✓\r\nline two"},
+    {"TextThereToHere", false, "printf 'r\\303\\251mote \\342\\202\\254 text\\nsecond line' | xclip -selection clipboard -i",
+     "xclip -o -selection clipboard", "rémote € text\nsecond line"},
+    {"PictureHereToThere", true, "convert -size 64x48 'xc:#c03020' png:- | xclip -selection clipboard -t image/png -i",
+     "xclip -o -selection clipboard -t image/bmp" + kDescribePicture, "64 48 srgb(192,48,32)"},
+    {"PictureThereToHere", false, "convert -size 40x30 'xc:#20a040' bmp3:- | xclip -selection clipboard -t image/bmp -i",
+     "xclip -o -selection clipboard -t image/png" + kDescribePicture, "40 30 srgb(32,160,64)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, XrdpClipboardTest, testing::ValuesIn(kClipboardCases),
+                         [](const testing::TestParamInfo<ClipboardCase>& info) { return info.param.name; });
+
+TEST_P(XrdpClipboardTest, WhatIsCopiedOnOneSideIsPastedWholeOnTheOther)
+{
+    const ClipboardCase& c = GetParam();
+    Window window = StartClient("Orvanta Client #2", {"/w:800", "/h:600", "/cliprdr:1"});
+    ASSERT_NE(window, 0u) << "no client window";
+    ASSERT_TRUE(WaitFor([&] { return FileText(m_log).find("clipboard channel ready") != std::string::npos; }, 30))
+        << "the clipboard channel never came up";
+    // The session's clipboard serves the remote side; the local one is the client's display.
+    std::string local = "DISPLAY=" + s_desktop->display() + " ";
+    if (c.localToRemote)
+        ASSERT_TRUE(OutputOf(local + c.put + " >/dev/null 2>&1")) << c.put;
+    else
+        ASSERT_TRUE(s_server->RunInSession(c.put + " >/dev/null 2>&1")) << c.put;
+    std::string seen;
+    bool arrived = WaitFor([&] {
+        seen = c.localToRemote ? s_server->RunInSession(c.read).value_or("") : OutputOf(local + c.read, false).value_or("");
+        while (!seen.empty() && seen.back() == '\n' && c.expected.back() != '\n')
+            seen.pop_back();
+        return seen == c.expected;
+    }, 20);
+    EXPECT_TRUE(arrived) << "read \"" << seen << "\", expected \"" << c.expected << "\"";
+}
+
+} // namespace
