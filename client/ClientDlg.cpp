@@ -215,8 +215,10 @@ void ClientDlg::RepublishClipboard()
         qCDebug(lcClient) << "clipboard changed while another window is in front: left alone";
         return;
     }
+    // Plain text only: a list of copied files also counts as text to Qt, but it is no text, and is
+    // left as it is.
     const QMimeData* data = clipboard->mimeData();
-    if (data == nullptr || !data->hasText())
+    if (data == nullptr || !data->hasFormat(QStringLiteral("text/plain")))
         return;
     QString text = data->text();
     clipboard->setText(text);

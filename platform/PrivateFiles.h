@@ -19,9 +19,6 @@ void RemoveOrphanedPrivateFiles(const std::string& prefix, const std::string& su
 // is one already; false when it is anything else (a link, or another user's, made there first).
 bool ClaimPrivateFolder(const std::string& folder);
 
-// Whether a FUSE file system is mounted at `folder`.
-bool IsFuseMount(const std::string& folder);
-
 // Removes a file; nothing happens when it is not there.
 void RemoveFile(const std::string& path);
 

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -86,13 +85,6 @@ bool ClaimPrivateFolder(const std::string& folder)
 {
     mkdir(folder.c_str(), 0700);
     return IsPrivateFolder(folder);
-}
-
-bool IsFuseMount(const std::string& folder)
-{
-    constexpr long kFuseMagic = 0x65735546;
-    struct statfs fs {};
-    return statfs(folder.c_str(), &fs) == 0 && fs.f_type == kFuseMagic;
 }
 
 } // namespace platform

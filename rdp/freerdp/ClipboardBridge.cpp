@@ -158,6 +158,7 @@ void ClipboardBridge::LocalChanged()
     if (m_session == nullptr || HoldsOwnOffer())
         return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    qCDebug(lcRdp) << "the local clipboard changed:" << (data != nullptr ? data->formats() : QStringList());
     m_session->OfferLocalClipboard(data != nullptr ? KindsOf(*data) : std::set<ClipboardKind>{});
 }
 

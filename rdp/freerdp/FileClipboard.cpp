@@ -1,5 +1,6 @@
 #include "FileClipboard.h"
 
+#include "platform/FuseMounts.h"
 #include "platform/PrivateFiles.h"
 #include "rdp/RdpLog.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,13 @@ std::unique_ptr<FileClipboard> FileClipboard::Take(void* owner)
     if (g_taken.exchange(true))
         return nullptr;
     std::string folder = LibraryMountFolder();
+    // Mounts of this user's clients that were killed answer every access with an error; they go first.
+    static std::once_flag swept;
+    std::call_once(swept, [&] {
+        size_t digits = folder.find_last_not_of("0123456789");
+        if (digits != std::string::npos)
+            platform::RemoveOrphanedFuseMounts(folder.substr(0, digits + 1));
+    });
     if (folder.empty() || !platform::ClaimPrivateFolder(folder)) {
         qCWarning(lcRdp) << "copied files do not travel: the folder" << folder.c_str()
                          << "is not a private folder of this user's";

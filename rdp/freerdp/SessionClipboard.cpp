@@ -127,6 +127,13 @@ struct ClipboardCallbacks
         }
         return Post(channel, [ok, data = std::move(data)](SessionClipboard& c) mutable { c.ServerSent(ok, std::move(data)); });
     }
+
+    // Client to server, from the library's FUSE thread.
+    static UINT ClientFileContentsRequest(CliprdrClientContext* channel, const CLIPRDR_FILE_CONTENTS_REQUEST* request)
+    {
+        FreeRdpSession* session = SessionOfChannel(channel);
+        return session != nullptr ? session->Clipboard().RequestFileRange(channel, *request) : ERROR_INTERNAL_ERROR;
+    }
 };
 
 SessionClipboard::SessionClipboard(FreeRdpSession& session) : m_session(session), m_converter(ClipboardCreate())
@@ -153,6 +160,8 @@ void SessionClipboard::Connected(CliprdrClientContext* channel)
     channel->ServerFormatListResponse = ClipboardCallbacks::ServerFormatListResponse;
     channel->ServerFormatDataRequest = ClipboardCallbacks::ServerFormatDataRequest;
     channel->ServerFormatDataResponse = ClipboardCallbacks::ServerFormatDataResponse;
+    m_sendFileContentsRequest = channel->ClientFileContentsRequest;
+    channel->ClientFileContentsRequest = ClipboardCallbacks::ClientFileContentsRequest;
     m_channel = channel;
     m_ready = false;
     // Files go both ways only where the library can list local files for the server.
@@ -294,6 +303,7 @@ void SessionClipboard::SendAnswers()
         ServerRequest request = std::move(m_serverRequests.front());
         m_serverRequests.pop_front();
         bool ok = request.data.has_value() && request.data->size() <= kMaxClipboardBytes;
+        qCDebug(lcRdp) << "clipboard format" << request.format << (ok ? "given" : "refused") << "to the server";
         if (request.data && !ok)
             qCWarning(lcRdp) << "the local clipboard's" << request.data->size() / (1 << 20)
                              << "MB are over 64 MB: not offered to the remote computer";
@@ -362,7 +372,10 @@ void SessionClipboard::ServerOffers(const std::vector<RemoteFormat>& formats)
     m_remoteSource = std::make_shared<RemoteClipboardSource>(kinds, [this](std::shared_ptr<ClipboardFetch> fetch) {
         m_session.Post([this, fetch] { Fetch(fetch); });
     });
-    qCDebug(lcRdp) << "the remote clipboard offers" << kinds.size() << "kinds of" << formats.size() << "formats";
+    QStringList offered;
+    for (const RemoteFormat& format : formats)
+        offered << QString::number(format.id) + (format.name.empty() ? "" : " " + QString::fromStdString(format.name));
+    qCDebug(lcRdp) << "the remote clipboard offers" << kinds.size() << "kinds of the formats" << offered;
     m_session.Observer().RemoteClipboardOffered(m_remoteSource);
 }
 
@@ -408,10 +421,13 @@ void SessionClipboard::ServerSent(bool ok, std::string data)
     std::shared_ptr<ClipboardFetch> fetch = m_fetches.front();
     m_fetches.pop_front();
     auto format = m_remoteOffer.find(fetch->kind());
-    fetch->Finish(ok && format != m_remoteOffer.end() ? LocalFormOf(fetch->kind(), format->second, std::move(data))
-                                                     : std::nullopt);
-    if (!ok)
-        qCDebug(lcRdp) << "the server gave no" << KindName(fetch->kind()) << "for the clipboard";
+    size_t bytes = data.size();
+    std::optional<std::string> local = ok && format != m_remoteOffer.end()
+                                           ? LocalFormOf(fetch->kind(), format->second, std::move(data))
+                                           : std::nullopt;
+    qCDebug(lcRdp) << "the server gave" << (ok ? bytes : 0) << "bytes of" << KindName(fetch->kind())
+                   << (local ? "for the clipboard" : "that could not be taken");
+    fetch->Finish(std::move(local));
     RequestNext();
 }
 
@@ -441,6 +457,7 @@ std::optional<std::string> SessionClipboard::LocalFormOf(ClipboardKind kind, con
     case ClipboardKind::Files: {
         if (!m_files || !cliprdr_file_context_update_server_data(m_files->context(), m_converter, data.data(), data.size()))
             return std::nullopt;
+        KeepRemoteFileSizes(data);
         std::optional<std::string> uris =
             Convert(m_converter, ClipboardRegisterFormat(m_converter, kFileListFormatName), data,
                     ClipboardGetFormatId(m_converter, "text/uri-list"));
@@ -450,4 +467,54 @@ std::optional<std::string> SessionClipboard::LocalFormOf(ClipboardKind kind, con
     }
     }
     return std::nullopt;
+}
+
+void SessionClipboard::KeepRemoteFileSizes(const std::string& list)
+{
+    FILEDESCRIPTORW* files = nullptr;
+    UINT32 count = 0;
+    std::vector<std::optional<uint64_t>> sizes;
+    if (cliprdr_parse_file_list(reinterpret_cast<const BYTE*>(list.data()), static_cast<UINT32>(list.size()), &files,
+                                &count) == CHANNEL_RC_OK) {
+        for (UINT32 i = 0; i < count; ++i)
+            sizes.push_back((files[i].dwFlags & FD_FILESIZE) != 0
+                                ? std::optional<uint64_t>((uint64_t(files[i].nFileSizeHigh) << 32) | files[i].nFileSizeLow)
+                                : std::nullopt);
+    }
+    std::free(files);
+    std::scoped_lock guard(m_remoteFileSizes.lock);
+    m_remoteFileSizes.sizes = std::move(sizes);
+}
+
+uint32_t SessionClipboard::RequestFileRange(CliprdrClientContext* channel, const CLIPRDR_FILE_CONTENTS_REQUEST& request)
+{
+    CLIPRDR_FILE_CONTENTS_REQUEST sent = request;
+    if ((request.dwFlags & FILECONTENTS_RANGE) != 0) {
+        std::optional<uint64_t> size;
+        {
+            std::scoped_lock guard(m_remoteFileSizes.lock);
+            if (request.listIndex < m_remoteFileSizes.sizes.size())
+                size = m_remoteFileSizes.sizes[request.listIndex];
+        }
+        uint64_t position = (uint64_t(request.nPositionHigh) << 32) | request.nPositionLow;
+        if (size && position >= *size) {
+            // Answered as the server's empty answer would be, on the session thread.
+            uint32_t stream = request.streamId;
+            m_session.Post([this, stream] {
+                if (m_channel == nullptr || m_channel->ServerFileContentsResponse == nullptr)
+                    return;
+                static const BYTE nothing = 0;
+                CLIPRDR_FILE_CONTENTS_RESPONSE empty{};
+                empty.common.msgType = CB_FILECONTENTS_RESPONSE;
+                empty.common.msgFlags = CB_RESPONSE_OK;
+                empty.streamId = stream;
+                empty.requestedData = &nothing;
+                m_channel->ServerFileContentsResponse(m_channel, &empty);
+            });
+            return CHANNEL_RC_OK;
+        }
+        if (size && position + sent.cbRequested > *size)
+            sent.cbRequested = static_cast<UINT32>(*size - position);
+    }
+    return m_sendFileContentsRequest(channel, &sent);
 }

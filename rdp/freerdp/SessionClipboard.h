@@ -4,16 +4,19 @@
 #include "FileClipboard.h"
 #include "RemoteClipboardSource.h"
 
+#include <freerdp/client/cliprdr.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class FreeRdpSession;
-struct s_cliprdr_client_context;
 typedef struct s_wClipboard wClipboard;
 
 // The clipboard channel, both ways, with delayed rendering: each side announces the kinds it has (text,
@@ -29,7 +32,7 @@ public:
     SessionClipboard& operator=(const SessionClipboard&) = delete;
 
     // The channel came and went (session thread).
-    void Connected(s_cliprdr_client_context* channel);
+    void Connected(CliprdrClientContext* channel);
     void Disconnected();
 
     // Session thread: the local clipboard has these kinds now (none: it is empty, or holds what this
@@ -58,9 +61,23 @@ private:
     std::optional<std::string> RemoteFormOf(ClipboardKind kind, uint32_t format, const std::string& data);
     uint32_t LocalFormatId(ClipboardKind kind) const;
 
+    // The sizes of the files the server's last list names (unknown: none), for the FUSE thread's reads.
+    struct RemoteFileSizes
+    {
+        std::mutex lock;
+        std::vector<std::optional<uint64_t>> sizes;
+    };
+    void KeepRemoteFileSizes(const std::string& list);
+    // A read of a remote file's contents, from the library's FUSE thread: a range past the file's end is
+    // answered empty here and a range over it is cut, since some servers (xrdp 0.9) fail both, and the
+    // reader would get an error at every file's end.
+    uint32_t RequestFileRange(CliprdrClientContext* channel, const CLIPRDR_FILE_CONTENTS_REQUEST& request);
+
     FreeRdpSession& m_session;
+    RemoteFileSizes m_remoteFileSizes;
+    pcCliprdrClientFileContentsRequest m_sendFileContentsRequest = nullptr; // the library's own
     // Session thread only, from here on.
-    s_cliprdr_client_context* m_channel = nullptr;
+    CliprdrClientContext* m_channel = nullptr;
     wClipboard* m_converter = nullptr; // the library's clipboard, used for its conversions
     std::unique_ptr<FileClipboard> m_files;
     uint32_t m_serverFlags = 0;

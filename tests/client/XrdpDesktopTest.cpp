@@ -11,15 +11,36 @@
 
 namespace {
 
-class XrdpDesktopTest : public testing::Test
+// The server's set-ups: sound for the desktop's tests; the FUSE mount that copied files need, in a server
+// of its own.
+struct WithSound
+{
+    static XrdpServer::Options Options()
+    {
+        XrdpServer::Options options;
+        options.sound = true;
+        return options;
+    }
+};
+
+struct WithFileMount
+{
+    static XrdpServer::Options Options()
+    {
+        XrdpServer::Options options;
+        options.fuseMount = true;
+        return options;
+    }
+};
+
+template <typename Setup>
+class XrdpClientTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         s_desktop = new DesktopEnvironment;
-        XrdpServer::Options options;
-        options.sound = true;
-        s_server = new XrdpServer(options);
+        s_server = new XrdpServer(Setup::Options());
     }
     static void TearDownTestSuite()
     {
@@ -42,7 +63,7 @@ protected:
     void TearDown() override
     {
         m_client.reset();
-        if (HasFailure())
+        if (this->HasFailure())
             std::cerr << "OrvantaClient said:\n" << FileText(m_log) << s_server->Diagnosis();
         std::filesystem::remove(m_log);
     }
@@ -62,15 +83,17 @@ protected:
         return window;
     }
 
-    static DesktopEnvironment* s_desktop;
-    static XrdpServer* s_server;
+    bool LogSays(const std::string& text) const { return FileText(m_log).find(text) != std::string::npos; }
+
+    inline static DesktopEnvironment* s_desktop = nullptr;
+    inline static XrdpServer* s_server = nullptr;
     std::unique_ptr<X11Windows> m_windows;
     std::unique_ptr<ProcessGroup> m_client;
     std::filesystem::path m_log;
 };
 
-DesktopEnvironment* XrdpDesktopTest::s_desktop = nullptr;
-XrdpServer* XrdpDesktopTest::s_server = nullptr;
+using XrdpDesktopTest = XrdpClientTest<WithSound>;
+using XrdpFilesTest = XrdpClientTest<WithFileMount>;
 
 // One piece of clipboard data carried from one side to the other: the command that puts it on the
 // clipboard there, and the one that reads it on the other side.
@@ -88,9 +111,45 @@ std::ostream& operator<<(std::ostream& out, const ClipboardCase& c)
     return out << c.name;
 }
 
-class XrdpClipboardTest : public XrdpDesktopTest, public testing::WithParamInterface<ClipboardCase>
+// The tests that carry clipboard data: the client up with its clipboard channel, the data put on one side
+// and read on the other until it arrives whole.
+template <typename Base>
+class ClipboardCarrier : public Base, public testing::WithParamInterface<ClipboardCase>
 {
+protected:
+    void Carry(const ClipboardCase& c, const std::string& environment = {})
+    {
+        Window window = this->StartClient("Orvanta Client #2", {"/w:800", "/h:600", "/cliprdr:1"});
+        ASSERT_NE(window, 0u) << "no client window";
+        ASSERT_TRUE(WaitFor([&] { return this->LogSays("clipboard channel ready"); }, 30))
+            << "the clipboard channel never came up";
+        // The session's clipboard serves the remote side; the local one is the client's display.
+        std::string local = "export " + environment + " DISPLAY=" + this->s_desktop->display() + "; ";
+        if (c.localToRemote)
+            ASSERT_TRUE(OutputOf(local + c.put + " >/dev/null 2>&1")) << c.put;
+        else
+            ASSERT_TRUE(this->s_server->RunInSession(c.put + " >/dev/null 2>&1")) << c.put;
+        std::string seen;
+        bool arrived = WaitFor([&] {
+            seen = c.localToRemote ? this->s_server->RunInSession(c.read).value_or("")
+                                   : OutputOf(local + c.read, false).value_or("");
+            while (!seen.empty() && seen.back() == '\n' && c.expected.back() != '\n')
+                seen.pop_back();
+            return seen == c.expected;
+        }, 20);
+        EXPECT_TRUE(arrived) << "read \"" << seen << "\", expected \"" << c.expected << "\"";
+    }
 };
+
+using XrdpClipboardTest = ClipboardCarrier<XrdpDesktopTest>;
+using XrdpFileClipboardTest = ClipboardCarrier<XrdpFilesTest>;
+
+// Prints the contents of the first file the clipboard holds (its address percent-decoded where it is
+// encoded: xrdp's are not).
+const std::string kReadFirstPastedFile =
+    "python3 -c \"import subprocess, urllib.parse; "
+    "uri = subprocess.check_output(['xclip', '-o', '-selection', 'clipboard', '-t', 'text/uri-list']).decode().splitlines()[0]; "
+    "path = uri[len('file://'):]; print(open(path if '%' not in path else urllib.parse.unquote(path)).read(), end='')\"";
 
 // Reads a picture from standard input and prints its size and the colour of one pixel. xrdp's BMP header
 // states a wrong file size, which ImageMagick reads past with a warning and a failed exit.
@@ -113,25 +172,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, XrdpClipboardTest, testing::ValuesIn(kClipboardC
 
 TEST_P(XrdpClipboardTest, WhatIsCopiedOnOneSideIsPastedWholeOnTheOther)
 {
-    const ClipboardCase& c = GetParam();
-    Window window = StartClient("Orvanta Client #2", {"/w:800", "/h:600", "/cliprdr:1"});
-    ASSERT_NE(window, 0u) << "no client window";
-    ASSERT_TRUE(WaitFor([&] { return FileText(m_log).find("clipboard channel ready") != std::string::npos; }, 30))
-        << "the clipboard channel never came up";
-    // The session's clipboard serves the remote side; the local one is the client's display.
-    std::string local = "DISPLAY=" + s_desktop->display() + " ";
-    if (c.localToRemote)
-        ASSERT_TRUE(OutputOf(local + c.put + " >/dev/null 2>&1")) << c.put;
-    else
-        ASSERT_TRUE(s_server->RunInSession(c.put + " >/dev/null 2>&1")) << c.put;
-    std::string seen;
-    bool arrived = WaitFor([&] {
-        seen = c.localToRemote ? s_server->RunInSession(c.read).value_or("") : OutputOf(local + c.read, false).value_or("");
-        while (!seen.empty() && seen.back() == '\n' && c.expected.back() != '\n')
-            seen.pop_back();
-        return seen == c.expected;
-    }, 20);
-    EXPECT_TRUE(arrived) << "read \"" << seen << "\", expected \"" << c.expected << "\"";
+    Carry(GetParam());
+}
+
+// Copied files: the other side reads a file's contents through the address it pastes (xrdp's FUSE mount
+// there, the client's here). The names hold a blank, which travels percent-encoded.
+const ClipboardCase kFileCases[] = {
+    {"FileHereToThere", true, "printf 'file://%s/here%%20file.txt\\r\\n' \"$ORV_FILES\" | xclip -selection clipboard -t text/uri-list -i",
+     kReadFirstPastedFile, "contents from here\n"},
+    {"FileThereToHere", false, "printf 'from there\\n' > \"$HOME/there file.txt\" && printf 'file://%s/there%%20file.txt\\n' \"$HOME\" | xclip -selection clipboard -t text/uri-list -i",
+     kReadFirstPastedFile, "from there\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, XrdpFileClipboardTest, testing::ValuesIn(kFileCases),
+                         [](const testing::TestParamInfo<ClipboardCase>& info) { return info.param.name; });
+
+TEST_P(XrdpFileClipboardTest, ACopiedFileIsReadWholeOnTheOtherSide)
+{
+    std::filesystem::path files = std::filesystem::temp_directory_path() / ("orv-copied-" + std::to_string(getpid()));
+    std::filesystem::create_directories(files);
+    std::ofstream(files / "here file.txt") << "contents from here\n";
+    Carry(GetParam(), "ORV_FILES=" + files.string());
+    std::filesystem::remove_all(files);
 }
 
 } // namespace
