@@ -37,6 +37,11 @@ struct SessionSettings
     bool usbDevices = false;         // plug-and-play devices: every USB device, also those plugged in later
     std::vector<Drive> drives;
     bool dynamicDrives = false;      // drives mounted later
+    // Remote sound: played on this computer (the control's default), left at the remote computer, or
+    // not played at all; and the microphone, off (the control's default).
+    enum class Sound { PlayHere, LeaveThere, Off };
+    Sound sound = Sound::PlayHere;
+    bool microphone = false;
     std::string startProgram;
     uint32_t keyboardHook = 0;
     bool remoteApplicationMode = false;

@@ -99,3 +99,23 @@ bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings,
     return settings != nullptr && ApplyConnection(session, settings) && ApplyPerformance(session, settings) &&
            ApplyRedirection(session, settings) && ApplyShell(session, keyboardLayout, settings);
 }
+
+bool ApplySoundSettings(SessionSettings::Sound sound, bool microphone, rdpSettings* settings, bool soundServer)
+{
+    bool playHere = sound == SessionSettings::Sound::PlayHere && soundServer;
+    bool ok = freerdp_settings_set_bool(settings, FreeRDP_AudioPlayback, playHere) &&
+              freerdp_settings_set_bool(settings, FreeRDP_RemoteConsoleAudio,
+                                        sound == SessionSettings::Sound::LeaveThere);
+    if (playHere) {
+        // Both forms of the channel: a server uses the one it knows.
+        const char* playback[] = {"rdpsnd", "sys:pulse"};
+        ok = ok && freerdp_client_add_static_channel(settings, 2, playback) &&
+             freerdp_client_add_dynamic_channel(settings, 2, playback);
+    }
+    if (microphone && soundServer) {
+        const char* capture[] = {"audin", "sys:pulse"};
+        ok = ok && freerdp_client_add_dynamic_channel(settings, 2, capture) &&
+             freerdp_settings_set_bool(settings, FreeRDP_AudioCapture, TRUE);
+    }
+    return ok;
+}

@@ -12,3 +12,8 @@
 // USB channels, the start program, the keyboard layout (`keyboardLayout`, 0: the library's guess) and
 // the graphics pipeline. False when the library refused a value.
 bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings, uint32_t keyboardLayout = 0);
+
+// The sound channels, by what the session asks and whether a sound server (PulseAudio, or PipeWire's
+// pulse server) answers here: remote sound plays through it, or, without one, the server is told to send
+// none, so that the session works silently. The microphone is recorded through it when asked for.
+bool ApplySoundSettings(SessionSettings::Sound sound, bool microphone, rdpSettings* settings, bool soundServer);

@@ -4,6 +4,8 @@
 #include "DisconnectMapping.h"
 #include "SessionContext.h"
 #include "SessionInput.h"
+#include "platform/SoundServer.h"
+#include "rdp/RdpLog.h"
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client.h>
@@ -40,6 +42,9 @@ struct SessionCallbacks
     static BOOL PreConnect(freerdp* instance)
     {
         rdpContext* context = instance->context;
+        FreeRdpSession* session = SessionOf(context);
+        if (!ApplySoundSettings(session->m_sound, session->m_microphone, context->settings, session->SoundServerHere()))
+            return FALSE;
         freerdp_settings_set_uint32(context->settings, FreeRDP_OsMajorType, OSMAJORTYPE_UNIX);
         freerdp_settings_set_uint32(context->settings, FreeRDP_OsMinorType, OSMINORTYPE_NATIVE_XSERVER);
         PubSub_SubscribeChannelConnected(context->pubSub, ChannelConnected);
@@ -122,8 +127,22 @@ bool FreeRdpSession::Start(const SessionSettings& settings, uint32_t keyboardLay
     if (!ApplySessionSettings(settings, m_context->settings, keyboardLayout))
         return false;
     m_rail.SetDesktopSize(settings.width, settings.height);
+    m_sound = settings.sound;
+    m_microphone = settings.microphone;
     m_thread = std::thread(&FreeRdpSession::Run, this);
     return true;
+}
+
+bool FreeRdpSession::SoundServerHere() const
+{
+    if (m_sound != SessionSettings::Sound::PlayHere && !m_microphone)
+        return false;
+    bool answers = platform::SoundServerAnswers();
+    // Said once, and again only when it changes: a reconnecting session asks at every attempt.
+    static std::atomic<int> said{-1};
+    if (said.exchange(answers ? 1 : 0) != (answers ? 1 : 0) && !answers)
+        qCWarning(lcRdp) << "no sound server answers here: the remote computer's sound is not played";
+    return answers;
 }
 
 void FreeRdpSession::Disconnect()

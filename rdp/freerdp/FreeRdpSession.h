@@ -95,8 +95,14 @@ private:
     // Posts work that needs the connection up.
     void PostWhileConnected(std::function<void()> work);
 
+    // Asks whether a sound server answers, when the session wants one (on the session thread, while it
+    // connects); a warning line says when none does.
+    bool SoundServerHere() const;
+
     SessionObserver& m_observer;
     rdp_context* m_context = nullptr;
+    SessionSettings::Sound m_sound = SessionSettings::Sound::PlayHere;
+    bool m_microphone = false;
     std::thread m_thread;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_localDisconnect{false};

@@ -2,6 +2,7 @@
 // with a window manager. What travels between the two desktops (clipboard, sound, keyboard layout, the
 // desktop's size) is read or written by a program inside the remote session.
 #include "fixtures/CommandOutput.h"
+#include "fixtures/LocalSoundServer.h"
 #include "fixtures/ProgramHost.h"
 #include "fixtures/XrdpServer.h"
 
@@ -70,12 +71,16 @@ protected:
 
     // Starts OrvantaClient for the server's user with `more` arguments, and waits for its window to show
     // the remote desktop; the window.
-    Window StartClient(const std::string& title, std::vector<std::string> more = {})
+    Window StartClient(const std::string& title, std::vector<std::string> more = {},
+                       std::vector<std::string> environment = {})
     {
         std::vector<std::string> arguments = {"env", "DISPLAY=" + s_desktop->display(),
-                                              "QT_LOGGING_RULES=orvanta.*.debug=true", ORVANTA_CLIENT_PROGRAM,
-                                              "/v:127.0.0.1", "/port:" + std::to_string(s_server->port()),
-                                              "/u:" + s_server->user(), "/p:" + s_server->password(), "/t:" + title};
+                                              "QT_LOGGING_RULES=orvanta.*.debug=true"};
+        arguments.insert(arguments.end(), environment.begin(), environment.end());
+        for (std::string argument : std::vector<std::string>{ORVANTA_CLIENT_PROGRAM, "/v:127.0.0.1",
+                                     "/port:" + std::to_string(s_server->port()), "/u:" + s_server->user(),
+                                     "/p:" + s_server->password(), "/t:" + title})
+            arguments.push_back(argument);
         arguments.insert(arguments.end(), more.begin(), more.end());
         m_client = std::make_unique<ProcessGroup>(arguments, m_log.string());
         Window window = 0;
@@ -194,6 +199,58 @@ TEST_P(XrdpFileClipboardTest, ACopiedFileIsReadWholeOnTheOtherSide)
     std::ofstream(files / "here file.txt") << "contents from here\n";
     Carry(GetParam(), "ORV_FILES=" + files.string());
     std::filesystem::remove_all(files);
+}
+
+// Remote sound plays here by default: a tone played in the session arrives at the local sound server's
+// sink, on pitch.
+TEST_F(XrdpDesktopTest, AToneInTheSessionIsPlayedHereOnPitch)
+{
+    LocalSoundServer sound;
+    ASSERT_TRUE(sound.ready()) << sound.Log();
+    Window window = StartClient("Orvanta Client #3", {"/w:800", "/h:600"}, {"PULSE_SERVER=" + sound.Address()});
+    ASSERT_NE(window, 0u) << "no client window";
+    ASSERT_TRUE(WaitFor([&] { return s_server->RunInSession("pw-cli ls Node").value_or("").find("xrdp-sink") != std::string::npos; }, 30))
+        << "xrdp's sink never came up in the session";
+    std::filesystem::path recorded = std::filesystem::temp_directory_path() / ("orv-tone-" + std::to_string(getpid()) + ".raw");
+    auto recorder = sound.Record(recorded);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string tone = "/tmp/orv-tone-" + std::to_string(getpid()) + ".wav";
+    ASSERT_TRUE(s_server->RunInSession(
+        "python3 -c \"import math, struct, wave; w = wave.open('" + tone + "', 'wb'); w.setnchannels(1); w.setsampwidth(2); "
+        "w.setframerate(44100); w.writeframes(b''.join(struct.pack('<h', int(12000 * math.sin(2 * math.pi * 880 * i / 44100))) "
+        "for i in range(44100)))\" && pw-play --target xrdp-sink " + tone))
+        << "the session could not play the tone";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    recorder.reset();
+    std::vector<int16_t> samples = LocalSoundServer::Samples(recorded);
+    std::filesystem::remove(recorded);
+    std::filesystem::remove(tone);
+    // The tone is somewhere in what was recorded: a tenth of a second of it at 880 Hz, not at its neighbours.
+    const size_t window10th = LocalSoundServer::kRate / 10;
+    double best = 0, neighbours = 0;
+    for (size_t at = 0; at + window10th <= samples.size(); at += window10th / 2) {
+        double share = LocalSoundServer::ShareOf(samples, at, window10th, 880);
+        if (share > best) {
+            best = share;
+            neighbours = std::max(LocalSoundServer::ShareOf(samples, at, window10th, 660),
+                                  LocalSoundServer::ShareOf(samples, at, window10th, 1100));
+        }
+    }
+    EXPECT_GT(best, 0.8) << samples.size() << " samples recorded; the tone's share at best " << best;
+    EXPECT_LT(neighbours, 0.05);
+}
+
+TEST_F(XrdpDesktopTest, WithoutASoundServerTheSessionWorksAndOneWarningSaysSo)
+{
+    Window window = StartClient("Orvanta Client #4", {"/w:800", "/h:600", "/cliprdr:1"},
+                                {"PULSE_SERVER=unix:/nonexistent/native"});
+    ASSERT_NE(window, 0u) << "no client window";
+    EXPECT_TRUE(WaitFor([&] { return LogSays("clipboard channel ready"); }, 30)) << "the session never came up";
+    std::string log = FileText(m_log);
+    const std::string warning = "no sound server answers here";
+    size_t first = log.find(warning);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << "said more than once:\n" << log;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "rdp/freerdp/FreeRdpControl.h"
 #include "rdp/freerdp/Scancodes.h"
 
+#include <freerdp/addin.h>
 #include <freerdp/settings.h>
 
 #include <QApplication>
@@ -89,6 +90,51 @@ TEST(ApplySessionSettingsTest, TheLibrarysSettingsTakeEveryValue)
     EXPECT_STREQ(freerdp_settings_get_string(third, FreeRDP_Username), "ann@corp.example");
     EXPECT_EQ(freerdp_settings_get_string(third, FreeRDP_Domain), nullptr);
     freerdp_settings_free(third);
+}
+
+// What the server is told about sound, and the channels loaded for it, by what the session asks and
+// whether a sound server answers here.
+TEST(ApplySoundSettingsTest, SoundPlaysHereOnlyThroughASoundServer)
+{
+    using Sound = SessionSettings::Sound;
+    struct Row
+    {
+        Sound sound;
+        bool microphone;
+        bool server;
+        bool playback;      // the server sends its sound
+        bool leftThere;     // the server plays it itself
+        bool pulseChannel;  // the sound channels, through the sound server
+        bool captureChannel;
+    };
+    const Row rows[] = {
+        {Sound::PlayHere, false, true, true, false, true, false},
+        {Sound::PlayHere, false, false, false, false, false, false},
+        {Sound::LeaveThere, false, true, false, true, false, false},
+        {Sound::Off, false, true, false, false, false, false},
+        {Sound::PlayHere, true, true, true, false, true, true},
+        {Sound::PlayHere, true, false, false, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "sound " << int(row.sound) << " microphone " << row.microphone
+                                        << " server " << row.server);
+        rdpSettings* settings = freerdp_settings_new(0);
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(ApplySoundSettings(row.sound, row.microphone, settings, row.server));
+        EXPECT_EQ(freerdp_settings_get_bool(settings, FreeRDP_AudioPlayback), row.playback);
+        EXPECT_EQ(freerdp_settings_get_bool(settings, FreeRDP_RemoteConsoleAudio), row.leftThere);
+        for (ADDIN_ARGV* channel : {freerdp_static_channel_collection_find(settings, "rdpsnd"),
+                                    freerdp_dynamic_channel_collection_find(settings, "rdpsnd")}) {
+            ASSERT_EQ(channel != nullptr, row.pulseChannel);
+            if (channel != nullptr) {
+                ASSERT_EQ(channel->argc, 2);
+                EXPECT_STREQ(channel->argv[1], "sys:pulse");
+            }
+        }
+        EXPECT_EQ(freerdp_dynamic_channel_collection_find(settings, "audin") != nullptr, row.captureChannel);
+        EXPECT_EQ(freerdp_settings_get_bool(settings, FreeRDP_AudioCapture), row.captureChannel);
+        freerdp_settings_free(settings);
+    }
 }
 
 TEST(ScancodesTest, X11KeyCodesBecomeRdpScancodes)
