@@ -360,7 +360,9 @@ TEST_F(OrvantaDlgTest, PrintJobsRunOneAtATimeInTheirOrder)
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(starts[i].argv[1], "/tmp/Data/" + std::to_string(i + 1) + ".pdf");
         EXPECT_EQ(ends[i].first, starts[i].pid);
-        if (i > 0) EXPECT_GE(starts[i].ms, ends[i - 1].second) << "print tools ran at the same time";
+        if (i > 0) {
+            EXPECT_GE(starts[i].ms, ends[i - 1].second) << "print tools ran at the same time";
+        }
     }
 }
 

@@ -103,7 +103,9 @@ class StateFolderTest : public UserStateFixture, public testing::WithParamInterf
 TEST_P(StateFolderTest, IsTheHostFolderWhenTheUserMayWriteItElseTheUsersDataFolder)
 {
     const StateCase& c = GetParam();
-    if (c.hostOwnedByUser) ASSERT_EQ(chown(m_host.c_str(), m_user->pw_uid, m_user->pw_gid), 0);
+    if (c.hostOwnedByUser) {
+        ASSERT_EQ(chown(m_host.c_str(), m_user->pw_uid, m_user->pw_gid), 0);
+    }
     if (c.xdgDataHome == nullptr)
         unsetenv("XDG_DATA_HOME");
     else

@@ -121,7 +121,9 @@ TEST_F(VpnCommandTest, LogoutUpdateAndExitEachStopTheVpn)
         c.end(relay, commands);
         EXPECT_TRUE(QTest::qWaitFor([&] { return EngineEnded(pid); }, 15000))
             << c.name << ": the engine runs on";
-        if (commands) EXPECT_EQ(commands->VpnState(), 0) << c.name;
+        if (commands) {
+            EXPECT_EQ(commands->VpnState(), 0) << c.name;
+        }
         relay.SetHandler(nullptr);
     }
 }
