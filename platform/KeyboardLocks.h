@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Which lock keys of the local keyboard are on.
@@ -12,5 +14,9 @@ struct LockKeys
 
 // The lock keys as they are now; all off when the keyboard cannot be asked.
 LockKeys CurrentLockKeys();
+
+// The keyboard layout in use now, as one text that changes whenever the layout does (the keyboard map's
+// names and the active group); empty when the keyboard cannot be asked.
+std::string ActiveKeyboardLayout();
 
 } // namespace platform

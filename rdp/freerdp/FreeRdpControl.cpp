@@ -5,6 +5,7 @@
 #include "common/TextCodec.h"
 #include "rdp/DisconnectReasons.h"
 #include "rdp/ServerAddress.h"
+#include "platform/KeyboardLocks.h"
 
 #include <freerdp/client/cmdline.h>
 #include <freerdp/locale/keyboard.h>
@@ -25,7 +26,8 @@
 namespace {
 
 
-uint32_t g_keyboardLayout = 0;
+// How often the local keyboard layout is looked at while a session runs.
+constexpr int kLayoutWatchMs = 500;
 
 } // namespace
 
@@ -33,6 +35,8 @@ FreeRdpControl::FreeRdpControl(QWidget* parent)
     : CMstscax(parent), m_view(new SessionView([this] { return m_session.get(); }, this)),
       m_clipboard(new ClipboardBridge(this))
 {
+    m_layoutWatch.setInterval(kLayoutWatchMs);
+    connect(&m_layoutWatch, &QTimer::timeout, this, &FreeRdpControl::FollowKeyboardLayout);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -50,7 +54,6 @@ void FreeRdpControl::InitializeLibrary()
 {
     // The library would otherwise time its picture routines first, which delays the first connection.
     primitives_set_hints(PRIMITIVES_ONLY_CPU);
-    g_keyboardLayout = freerdp_keyboard_init(0);
     if (std::getenv("WLOG_LEVEL") == nullptr)
         WLog_SetLogLevel(WLog_GetRoot(), WLOG_FATAL); // its errors are ours to report, as warnings of orvanta.rdp
 }
@@ -77,7 +80,10 @@ bool FreeRdpControl::Connect(const SessionSettings& settings)
     }
     SessionObserver& observer = *this;
     m_session = std::make_unique<FreeRdpSession>(observer);
-    if (!m_session->Start(settings, g_keyboardLayout)) {
+    // The layout as it is now: the active group of the local keyboard map.
+    m_layoutName = platform::ActiveKeyboardLayout();
+    m_keyboardLayout = freerdp_keyboard_init(0);
+    if (!m_session->Start(settings, m_keyboardLayout)) {
         qCWarning(lcRdp) << "the remote desktop library could not be set up";
         m_session.reset();
         return false;
@@ -101,9 +107,25 @@ void FreeRdpControl::SessionConnected()
 {
     m_connected = 1;
     QMetaObject::invokeMethod(this, [this, generation = m_generation.load()] {
-        if (generation == m_generation)
-            emit OnConnected();
+        if (generation != m_generation)
+            return;
+        m_layoutWatch.start();
+        emit OnConnected();
     }, Qt::QueuedConnection);
+}
+
+void FreeRdpControl::FollowKeyboardLayout()
+{
+    std::string name = platform::ActiveKeyboardLayout();
+    if (!m_session || name.empty() || name == m_layoutName)
+        return;
+    m_layoutName = name;
+    uint32_t layout = freerdp_keyboard_init(0);
+    if (layout == 0 || layout == m_keyboardLayout)
+        return;
+    m_keyboardLayout = layout;
+    qCDebug(lcRdp) << "keyboard layout now" << Qt::hex << layout;
+    m_session->ChangeKeyboardLayout(layout);
 }
 
 void FreeRdpControl::SessionEnded(int reason)
@@ -154,6 +176,7 @@ void FreeRdpControl::ForEachView(Visit visit)
 
 void FreeRdpControl::EndSession()
 {
+    m_layoutWatch.stop();
     m_clipboard->SetSession(nullptr);
     m_session.reset();
 }

@@ -6,6 +6,8 @@
 #include "SessionView.h"
 #include "rdp/CMstscax.h"
 
+#include <QTimer>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -55,6 +57,8 @@ private:
     void OnPictureChanged();
     // Ends the session that runs, if any (its thread ends before this returns).
     void EndSession();
+    // While a session runs: a change of the local keyboard layout goes to the session.
+    void FollowKeyboardLayout();
     void OnRemoteWindowChanged(const RemoteWindowState& state);
     void OnRemoteDesktopShown(bool shown);
     void CloseRemoteWindows();
@@ -71,6 +75,9 @@ private:
     std::unique_ptr<FreeRdpSession> m_session;
     SessionView* m_view;
     ClipboardBridge* m_clipboard;
+    QTimer m_layoutWatch;
+    std::string m_layoutName;       // the local layout the session has, as the platform names it
+    uint32_t m_keyboardLayout = 0;  // and as its layout id
     // Remote-application mode: the programs' windows, and the desktop a log-on screen is shown on.
     std::map<uint32_t, std::unique_ptr<RemoteProgramWindow>> m_windows;
     std::unique_ptr<SessionView> m_desktopWindow;

@@ -292,3 +292,22 @@ void FreeRdpSession::SendActivate(uint32_t id, bool active)
 {
     PostWhileConnected([this, id, active] { m_rail.Activate(id, active); });
 }
+
+void FreeRdpSession::ChangeKeyboardLayout(uint32_t layout)
+{
+    PostWhileConnected([this, layout] {
+        if (m_rail.SendKeyboardLayout(layout))
+            return;
+        // Remote programs would close and open again: they keep the layout until the next connection.
+        if (freerdp_settings_get_bool(m_context->settings, FreeRDP_RemoteApplicationMode))
+            return;
+        if (!freerdp_settings_set_uint32(m_context->settings, FreeRDP_KeyboardLayout, layout))
+            return;
+        qCDebug(lcRdp) << "reconnecting with the keyboard layout" << Qt::hex << layout;
+        // A failed reconnection leaves the connection's events unanswered: the session's loop ends.
+        if (freerdp_reconnect(m_context->instance))
+            qCDebug(lcRdp) << "connected again with the new keyboard layout";
+        else
+            qCWarning(lcRdp) << "the connection could not be made again with the new keyboard layout";
+    });
+}

@@ -75,6 +75,9 @@ public:
     void SendSystemCommand(uint32_t id, uint16_t command);
     // The window got (or lost) the local focus.
     void SendActivate(uint32_t id, bool active);
+    // The local keyboard layout is now `layout` (a layout id): a remote-application server that takes
+    // the change is told; otherwise the connection is made again with it, and the server keeps the session.
+    void ChangeKeyboardLayout(uint32_t layout);
 
     // For the session's parts.
     // Runs `work` on the session thread, soon; work posted after the session's end is dropped.

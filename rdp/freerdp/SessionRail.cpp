@@ -381,3 +381,15 @@ void SessionRail::Activate(uint32_t id, bool active)
     order.enabled = active ? TRUE : FALSE;
     m_channel->ClientActivate(m_channel, &order);
 }
+
+bool SessionRail::SendKeyboardLayout(uint32_t layout)
+{
+    if (m_channel == nullptr || !m_serverReady)
+        return false;
+    RAIL_LANGUAGEIME_INFO_ORDER info{};
+    info.ProfileType = TF_PROFILETYPE_KEYBOARDLAYOUT;
+    info.LanguageID = layout & 0xFFFF;
+    info.KeyboardLayout = layout;
+    // The library refuses it for a server that did not announce the language's sync.
+    return m_channel->ClientLanguageIMEInfo(m_channel, &info) == CHANNEL_RC_OK;
+}

@@ -45,6 +45,8 @@ public:
     void WindowMove(uint32_t id, int left, int top, int right, int bottom);
     void SystemCommand(uint32_t id, uint16_t command);
     void Activate(uint32_t id, bool active);
+    // The local keyboard layout changed: told to a server that takes it (false: this one does not).
+    bool SendKeyboardLayout(uint32_t layout);
 
 private:
     friend struct RailCallbacks;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <sys/stat.h>
+
 #include "fixtures/X11Windows.h" // after the test library: X11 defines names it uses
 
 namespace {
@@ -72,9 +75,9 @@ protected:
     // Starts OrvantaClient for the server's user with `more` arguments, and waits for its window to show
     // the remote desktop; the window.
     Window StartClient(const std::string& title, std::vector<std::string> more = {},
-                       std::vector<std::string> environment = {})
+                       std::vector<std::string> environment = {}, const std::string& display = {})
     {
-        std::vector<std::string> arguments = {"env", "DISPLAY=" + s_desktop->display(),
+        std::vector<std::string> arguments = {"env", "DISPLAY=" + (display.empty() ? s_desktop->display() : display),
                                               "QT_LOGGING_RULES=orvanta.*.debug=true"};
         arguments.insert(arguments.end(), environment.begin(), environment.end());
         for (std::string argument : std::vector<std::string>{ORVANTA_CLIENT_PROGRAM, "/v:127.0.0.1",
@@ -83,8 +86,10 @@ protected:
             arguments.push_back(argument);
         arguments.insert(arguments.end(), more.begin(), more.end());
         m_client = std::make_unique<ProcessGroup>(arguments, m_log.string());
+        X11Windows other(display);
+        X11Windows& windows = display.empty() ? *m_windows : other;
         Window window = 0;
-        WaitFor([&] { return (window = m_windows->Find(title)) != 0; }, 20);
+        WaitFor([&] { return (window = windows.Find(title)) != 0; }, 20);
         return window;
     }
 
@@ -251,6 +256,80 @@ TEST_F(XrdpDesktopTest, WithoutASoundServerTheSessionWorksAndOneWarningSaysSo)
     size_t first = log.find(warning);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << "said more than once:\n" << log;
+}
+
+// Typed text under one keyboard layout: the keys pressed on the client's display, and what the remote
+// program must get.
+struct LayoutCase
+{
+    const char* layout;
+    const char* id; // as the server's log names it
+    std::vector<std::string> keys;
+    std::string expected;
+};
+
+// The key recorder's lines "<ms> <key> <hex of the text>", as the text they typed.
+std::string TypedText(const std::string& log)
+{
+    std::string text;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::string ms, key, hex;
+        std::istringstream(line) >> ms >> key >> hex;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return text;
+}
+
+TEST_F(XrdpDesktopTest, TypedTextArrivesAsTypedUnderTheLocalLayoutAndItsChange)
+{
+    const LayoutCase cases[] = {
+        {"de", "00000407", {"adiaeresis", "odiaeresis", "udiaeresis", "ssharp", "ISO_Level3_Shift+q", "ISO_Level3_Shift+e"}, "äöüß@€"},
+        {"fr", "0000040c", {"eacute", "egrave", "ccedilla", "ISO_Level3_Shift+agrave", "ISO_Level3_Shift+e"}, "éèç@€"},
+    };
+    DesktopEnvironment desktop(true, false, true);
+    ASSERT_TRUE(desktop.ready()) << "no display whose keyboard layout can change";
+    std::string local = "DISPLAY=" + desktop.display() + " ";
+    // The keyboard's codes as on every current system (evdev's), whatever the server started with.
+    ASSERT_TRUE(OutputOf(local + "setxkbmap -rules evdev -model pc105 -layout " + cases[0].layout)) << "setxkbmap failed";
+    ASSERT_NE(OutputOf(local + "setxkbmap -query").value_or("").find(cases[0].layout), std::string::npos);
+    Window window = StartClient("Orvanta Client #5", {"/w:800", "/h:600"}, {}, desktop.display());
+    ASSERT_NE(window, 0u) << "no client window";
+    ASSERT_TRUE(WaitFor([&] { return !s_server->SessionDisplay().empty(); }, 30)) << "no session";
+    std::filesystem::path typed = std::filesystem::temp_directory_path() / ("orv-typed-" + std::to_string(getpid()) + ".log");
+    std::ofstream(typed).close();
+    chmod(typed.c_str(), 0666);
+    ASSERT_TRUE(s_server->RunInSession(std::string("setsid -f ") + ORVANTA_KEY_RECORDER + " '" + typed.string() +
+                                       "' Typed -geometry 800x600+0+0 >/dev/null 2>&1"));
+    ASSERT_TRUE(WaitFor([&] { return s_server->RunInSession("xdotool search --name '^Typed$'").has_value(); }, 20))
+        << "the remote program did not start";
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.layout);
+        if (&c != &cases[0]) {
+            // The layout changes while the session runs: the client tells the server.
+            ASSERT_TRUE(OutputOf(local + "setxkbmap -rules evdev -model pc105 -layout " + c.layout));
+            ASSERT_TRUE(WaitFor([&] { return LogSays("connected again with the new keyboard layout"); }, 20))
+                << FileText(m_log);
+            // The session's X server loads the layout a moment after the connection is back; keys typed
+            // before that go by the old one.
+            ASSERT_TRUE(WaitFor([&] { return s_server->Diagnosis(100000).find(std::string("rdpLoadLayout: keylayout 0x") + c.id) != std::string::npos; }, 20))
+                << "the session never loaded the layout";
+        }
+        // AltGr is the right Alt key, as on a real keyboard: the map's second key for it goes.
+        ASSERT_TRUE(OutputOf(local + "xmodmap -e 'keycode 92 = NoSymbol'"));
+        std::ofstream(typed, std::ios::trunc).close();
+        s_server->RunInSession("xdotool search --name '^Typed$' windowfocus");
+        ASSERT_EQ(ExitCode(Spawn({"env", local.substr(0, local.size() - 1), "xdotool", "windowactivate", "--sync",
+                                  std::to_string(window)})),
+                  0);
+        std::vector<std::string> press = {"env", local.substr(0, local.size() - 1), "xdotool", "key", "--delay", "80"};
+        press.insert(press.end(), c.keys.begin(), c.keys.end());
+        ASSERT_EQ(ExitCode(Spawn(press)), 0);
+        EXPECT_TRUE(WaitFor([&] { return TypedText(FileText(typed)) == c.expected; }, 15))
+            << "typed \"" << TypedText(FileText(typed)) << "\", expected \"" << c.expected << "\":\n" << FileText(typed);
+    }
+    std::filesystem::remove(typed);
 }
 
 } // namespace
