@@ -92,12 +92,19 @@ bool ApplyShell(const SessionSettings& s, uint32_t keyboardLayout, rdpSettings* 
            freerdp_settings_set_bool(st, FreeRDP_RemoteApplicationMode, s.remoteApplicationMode);
 }
 
+bool ApplyScale(const DisplayScale& scale, rdpSettings* st)
+{
+    return freerdp_settings_set_uint32(st, FreeRDP_DesktopScaleFactor, scale.desktop) &&
+           freerdp_settings_set_uint32(st, FreeRDP_DeviceScaleFactor, scale.device);
+}
+
 } // namespace
 
-bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings, uint32_t keyboardLayout)
+bool ApplySessionSettings(const SessionSettings& session, rdpSettings* settings, const LocalMachine& local)
 {
     return settings != nullptr && ApplyConnection(session, settings) && ApplyPerformance(session, settings) &&
-           ApplyRedirection(session, settings) && ApplyShell(session, keyboardLayout, settings);
+           ApplyRedirection(session, settings) && ApplyShell(session, local.keyboardLayout, settings) &&
+           ApplyScale(local.scale, settings);
 }
 
 bool ApplySoundSettings(SessionSettings::Sound sound, bool microphone, rdpSettings* settings, bool soundServer)

@@ -83,7 +83,10 @@ bool FreeRdpControl::Connect(const SessionSettings& settings)
     // The layout as it is now: the active group of the local keyboard map.
     m_layoutName = platform::ActiveKeyboardLayout();
     m_keyboardLayout = freerdp_keyboard_init(0);
-    if (!m_session->Start(settings, m_keyboardLayout)) {
+    LocalMachine local;
+    local.keyboardLayout = m_keyboardLayout;
+    local.scale = ScaleForDensity(screen != nullptr ? screen->logicalDotsPerInch() : 96);
+    if (!m_session->Start(settings, local)) {
         qCWarning(lcRdp) << "the remote desktop library could not be set up";
         m_session.reset();
         return false;

@@ -111,7 +111,7 @@ FreeRdpSession::~FreeRdpSession()
         CloseHandle(m_wake);
 }
 
-bool FreeRdpSession::Start(const SessionSettings& settings, uint32_t keyboardLayout)
+bool FreeRdpSession::Start(const SessionSettings& settings, const LocalMachine& local)
 {
     if (m_wake == nullptr)
         return false;
@@ -124,7 +124,7 @@ bool FreeRdpSession::Start(const SessionSettings& settings, uint32_t keyboardLay
     if (m_context == nullptr)
         return false;
     reinterpret_cast<SessionContext*>(m_context)->session = this;
-    if (!ApplySessionSettings(settings, m_context->settings, keyboardLayout))
+    if (!ApplySessionSettings(settings, m_context->settings, local))
         return false;
     m_rail.SetDesktopSize(settings.width, settings.height);
     m_sound = settings.sound;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SessionClipboard.h"
+#include "ApplySessionSettings.h"
 #include "SessionDisplay.h"
 #include "SessionObserver.h"
 #include "SessionRail.h"
@@ -40,8 +41,8 @@ public:
     FreeRdpSession& operator=(const FreeRdpSession&) = delete;
 
     // Puts the settings into the library's and starts the session thread; false when the library could
-    // not be set up (nothing was started). `keyboardLayout` is the local layout's id.
-    bool Start(const SessionSettings& settings, uint32_t keyboardLayout);
+    // not be set up (nothing was started).
+    bool Start(const SessionSettings& settings, const LocalMachine& local);
     // Ends the connection; SessionEnded follows with reason 1.
     void Disconnect();
     bool IsConnected() const { return m_connected; }

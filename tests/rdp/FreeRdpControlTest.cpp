@@ -92,6 +92,31 @@ TEST(ApplySessionSettingsTest, TheLibrarysSettingsTakeEveryValue)
     freerdp_settings_free(third);
 }
 
+// The scale factors follow the screen's density, so that text stays readable on a dense screen; the
+// device's factor takes the protocol's steps.
+TEST(DisplayScaleTest, FollowsTheScreensDensity)
+{
+    const struct
+    {
+        double dotsPerInch;
+        uint32_t desktop;
+        uint32_t device;
+    } rows[] = {{96, 100, 100}, {0, 100, 100}, {-5, 100, 100}, {72, 100, 100}, {120, 125, 140},
+                {144, 150, 140}, {192, 200, 180}, {288, 300, 180}, {1000, 500, 180}};
+    for (const auto& row : rows) {
+        DisplayScale scale = ScaleForDensity(row.dotsPerInch);
+        EXPECT_EQ(scale.desktop, row.desktop) << row.dotsPerInch;
+        EXPECT_EQ(scale.device, row.device) << row.dotsPerInch;
+    }
+    LocalMachine dense;
+    dense.scale = ScaleForDensity(192);
+    rdpSettings* settings = freerdp_settings_new(0);
+    ASSERT_TRUE(ApplySessionSettings(SessionSettings{}, settings, dense));
+    EXPECT_EQ(freerdp_settings_get_uint32(settings, FreeRDP_DesktopScaleFactor), 200u);
+    EXPECT_EQ(freerdp_settings_get_uint32(settings, FreeRDP_DeviceScaleFactor), 180u);
+    freerdp_settings_free(settings);
+}
+
 // What the server is told about sound, and the channels loaded for it, by what the session asks and
 // whether a sound server answers here.
 TEST(ApplySoundSettingsTest, SoundPlaysHereOnlyThroughASoundServer)
