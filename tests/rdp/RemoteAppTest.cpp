@@ -1,6 +1,7 @@
 // "/remoteapp" for real: the portal's request to OrvantaRemote's control server, its hidden session with
 // a remote program server, and the program's windows on the local desktop. Against a scripted server
 // that answers program starts (fixtures/rail_peer.cpp), and against xrdp running real programs.
+#include "fixtures/CommandOutput.h"
 #include "fixtures/ProgramHost.h"
 #include "fixtures/RailPeer.h"
 #include "fixtures/XrdpServer.h"
@@ -265,6 +266,21 @@ TEST_F(RemoteAppXrdpTest, ProgramsShowAsLocalWindowsOfOneSessionAndCloseOnTheSer
         EXPECT_TRUE(WaitFor([&] { return !m_server->ProgramRunning(program); }, 10)) << program << " still runs";
         EXPECT_TRUE(WaitFor([&] { return m_windows->Find(program) == 0; }, 10)) << program << "'s window stays";
     }
+}
+
+// The embedded sessions share the clipboard as the client does: text copied here is pasted by a program
+// in the remote session, and text it copies is pasted here.
+TEST_F(RemoteAppXrdpTest, CopiedTextTravelsBothWays)
+{
+    ASSERT_EQ(Open("orv-note-1"), "OK");
+    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-1") != 0; }, 30)) << "no window came";
+    ASSERT_TRUE(OutputOf("printf 'from here \\342\\202\\254' | xclip -selection clipboard -i >/dev/null 2>&1"));
+    std::string seen;
+    EXPECT_TRUE(WaitFor([&] { return (seen = m_server->RunInSession("xclip -o -selection clipboard").value_or("")) == "from here €"; }, 20))
+        << "the remote program pasted \"" << seen << "\"";
+    ASSERT_TRUE(m_server->RunInSession("printf 'from there \\303\\251' | xclip -selection clipboard -i >/dev/null 2>&1"));
+    EXPECT_TRUE(WaitFor([&] { return (seen = OutputOf("xclip -o -selection clipboard", false).value_or("")) == "from there é"; }, 20))
+        << "pasted here \"" << seen << "\"";
 }
 
 TEST_F(RemoteAppXrdpTest, LogoutLeavesNoWindowAndNoConnection)
