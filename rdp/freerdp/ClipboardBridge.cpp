@@ -70,20 +70,12 @@ bool RemoteClipboardData::hasFormat(const QString& mimeType) const
     return KindOf(mimeType, kind) && m_source->kinds().count(kind) != 0;
 }
 
-const std::optional<std::string>& RemoteClipboardData::Data(ClipboardKind kind) const
-{
-    auto found = m_fetched.find(kind);
-    if (found == m_fetched.end())
-        found = m_fetched.emplace(kind, m_source->Fetch(kind, kPasteLimit)).first;
-    return found->second;
-}
-
 QVariant RemoteClipboardData::retrieveData(const QString& mimeType, QMetaType type) const
 {
     ClipboardKind kind;
     if (!KindOf(mimeType, kind) || m_source->kinds().count(kind) == 0)
         return {};
-    const std::optional<std::string>& data = Data(kind);
+    const std::optional<std::string> data = m_source->Fetch(kind, kPasteLimit);
     if (!data)
         return {};
     QByteArray bytes = Bytes(*data);

@@ -31,10 +31,7 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
-    const std::optional<std::string>& Data(ClipboardKind kind) const;
-
     std::shared_ptr<RemoteClipboardSource> m_source;
-    mutable std::map<ClipboardKind, std::optional<std::string>> m_fetched;
 };
 
 // The local clipboard's side of one session's clipboard, on the window's thread: tells the session what

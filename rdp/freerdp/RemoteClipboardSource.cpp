@@ -1,6 +1,6 @@
 #include "RemoteClipboardSource.h"
 
-#include <algorithm>
+#include <vector>
 
 void ClipboardFetch::Finish(std::optional<std::string> data)
 {
@@ -18,7 +18,20 @@ std::optional<std::string> ClipboardFetch::Wait(std::chrono::milliseconds limit)
 {
     std::unique_lock guard(m_lock);
     m_finished.wait_for(guard, limit, [this] { return m_done; });
+    m_waitedInVain = !m_done;
     return m_done ? m_data : std::nullopt;
+}
+
+bool ClipboardFetch::Overdue()
+{
+    std::scoped_lock guard(m_lock);
+    return !m_done && m_waitedInVain;
+}
+
+bool ClipboardFetch::EndedEmpty()
+{
+    std::scoped_lock guard(m_lock);
+    return m_done && !m_data;
 }
 
 RemoteClipboardSource::RemoteClipboardSource(std::set<ClipboardKind> kinds,
@@ -29,27 +42,34 @@ RemoteClipboardSource::RemoteClipboardSource(std::set<ClipboardKind> kinds,
 
 std::optional<std::string> RemoteClipboardSource::Fetch(ClipboardKind kind, std::chrono::milliseconds limit)
 {
-    auto fetch = std::make_shared<ClipboardFetch>(kind);
+    std::shared_ptr<ClipboardFetch> fetch;
     {
         std::scoped_lock guard(m_lock);
-        if (!m_fetch || m_kinds.count(kind) == 0)
+        auto known = m_fetches.find(kind);
+        if (known != m_fetches.end() && known->second->Overdue())
             return std::nullopt;
-        std::erase_if(m_underWay, [](const std::weak_ptr<ClipboardFetch>& f) { return f.expired(); });
-        m_underWay.push_back(fetch);
-        m_fetch(fetch);
+        if (known != m_fetches.end() && !known->second->EndedEmpty()) {
+            fetch = known->second;
+        } else {
+            if (!m_fetch || m_kinds.count(kind) == 0)
+                return std::nullopt;
+            fetch = std::make_shared<ClipboardFetch>(kind);
+            m_fetches[kind] = fetch;
+            m_fetch(fetch);
+        }
     }
     return fetch->Wait(limit);
 }
 
 void RemoteClipboardSource::End()
 {
-    std::vector<std::weak_ptr<ClipboardFetch>> underWay;
+    std::vector<std::shared_ptr<ClipboardFetch>> fetches;
     {
         std::scoped_lock guard(m_lock);
         m_fetch = nullptr;
-        underWay.swap(m_underWay);
+        for (const auto& [kind, fetch] : m_fetches)
+            fetches.push_back(fetch);
     }
-    for (const auto& weak : underWay)
-        if (auto fetch = weak.lock())
-            fetch->Finish(std::nullopt);
+    for (const auto& fetch : fetches)
+        fetch->Finish(std::nullopt);
 }
