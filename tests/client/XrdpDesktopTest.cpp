@@ -206,6 +206,32 @@ TEST_P(XrdpFileClipboardTest, ACopiedFileIsReadWholeOnTheOtherSide)
     std::filesystem::remove_all(files);
 }
 
+// The remote desktop's picture fills the window, and follows what changes there, at its size and when the
+// window is made smaller (scaled).
+TEST_F(XrdpDesktopTest, TheRemotePictureShowsAndFollowsItsChanges)
+{
+    Window window = StartClient("Orvanta Client #6", {"/w:0", "/h:0"});
+    ASSERT_NE(window, 0u) << "no client window";
+    ASSERT_TRUE(WaitFor([&] { return !s_server->SessionDisplay().empty(); }, 30)) << "no session";
+    for (unsigned colour : {0x30c030u, 0xc03030u}) {
+        char name[8];
+        std::snprintf(name, sizeof name, "#%06x", colour);
+        ASSERT_TRUE(s_server->RunInSession(std::string("xsetroot -solid '") + name + "'"));
+        EXPECT_TRUE(WaitFor([&] {
+            return m_windows->ShareOfColour(window, 40, 40, 20, colour) > 0.9 &&
+                   m_windows->ShareOfColour(window, 760, 560, 20, colour) > 0.9;
+        }, 10)) << "the window never showed " << name;
+    }
+    // Out of its maximised state and made smaller: the picture fills the new size.
+    m_windows->Unmaximise(window);
+    ASSERT_TRUE(WaitFor([&] { return m_windows->SizeOf(window).first < 1000; }, 5)) << "still maximised";
+    ASSERT_EQ(ExitCode(Spawn({"env", "DISPLAY=" + s_desktop->display(), "xdotool", "windowsize", std::to_string(window), "700", "500"})), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return m_windows->SizeOf(window) == std::pair(700, 500) && m_windows->ShareOfColour(window, 40, 40, 20, 0xc03030) > 0.9 &&
+               m_windows->ShareOfColour(window, 660, 460, 20, 0xc03030) > 0.9;
+    }, 10)) << "the picture does not fill the window made smaller";
+}
+
 // Remote sound plays here by default: a tone played in the session arrives at the local sound server's
 // sink, on pitch.
 TEST_F(XrdpDesktopTest, AToneInTheSessionIsPlayedHereOnPitch)
