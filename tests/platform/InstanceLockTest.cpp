@@ -62,8 +62,9 @@ class PlantedRuntimeFolderTest : public testing::TestWithParam<PlantedCase>
 protected:
     void SetUp() override
     {
-        m_user = TestUser("orvtest");
-        m_other = TestUser("orvtest2");
+        // Users of their own: other tests' programs run as the shared test users and make their folders.
+        m_user = TestUser("orvplant");
+        m_other = TestUser("orvplant2");
         ASSERT_TRUE(m_user && m_other) << "useradd failed";
         m_shared = "/tmp/orvanta-" + std::to_string(m_user->pw_uid);
         Clean();
