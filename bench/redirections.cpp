@@ -10,6 +10,7 @@
 //
 //   build/bench/bench_redirections [runs]     (as root: the xrdp fixture makes its user and sessions)
 //   BENCH_ONLY=orvanta or BENCH_ONLY=xfreerdp measures one client alone.
+#include "Timing.h"
 #include "fixtures/CommandOutput.h"
 #include "fixtures/LocalSoundServer.h"
 #include "fixtures/ProgramHost.h"
@@ -28,32 +29,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::MsSince;
 
-double MsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Polls `done` every 10 ms for at most `seconds`; the time until it held, or -1.
+// Polls every 10 ms: each look runs a program in the session.
 template <typename Done>
 double TimeUntil(Done done, int seconds)
 {
-    Clock::time_point start = Clock::now();
-    while (!done()) {
-        if (MsSince(start) > seconds * 1000.0)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return MsSince(start);
+    return bench::TimeUntil(done, seconds, 10);
 }
 
 // Seconds since the epoch, as `date +%s.%N` gives them.

@@ -6,6 +6,7 @@
 // client's RemoteApp mode (xfreerdp3 /app) against the same xrdp in the same run, when it shows a window.
 //
 //   build/bench/bench_remote_app [runs]      (as root: the xrdp fixture makes its user and sessions)
+#include "Timing.h"
 #include "fixtures/ProgramHost.h"
 #include "fixtures/RailPeer.h"
 #include "fixtures/XrdpServer.h"
@@ -19,33 +20,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Polls every millisecond until `done` or `seconds` have passed; the time it took, or -1.
-template <typename Done>
-double TimeUntil(Done done, int seconds)
-{
-    Clock::time_point start = Clock::now();
-    while (!done()) {
-        if (MsSince(start) > seconds * 1000.0)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return MsSince(start);
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::MsSince;
+using bench::TimeUntil;
 
 // The X display of the newest xrdp session, opened with the session user's authority.
 std::unique_ptr<X11Windows> SessionDisplay(const XrdpServer& server)
