@@ -27,9 +27,6 @@ FreeRdpSession* SessionOfChannel(CliprdrClientContext* channel)
     return found == g_channels.end() ? nullptr : found->second;
 }
 
-// How long a paste waits for the other side's data.
-constexpr auto kFetchLimit = std::chrono::seconds(5);
-
 // The library's clipboard converts data it was given in one format to another; nothing when it cannot.
 std::optional<std::string> Convert(wClipboard* converter, uint32_t from, const std::string& data, uint32_t to)
 {
