@@ -255,11 +255,10 @@ void FreeRdpControl::OnRemoteWindowChanged(const RemoteWindowState& state)
     placed("shown at");
     auto window = std::make_unique<RemoteProgramWindow>([this] { return m_session.get(); }, state, m_origin);
     // A dialog or a menu stays with the window it belongs to.
-    auto owner = m_windows.find(state.owner);
-    if (state.owner != 0 && owner != m_windows.end()) {
+    if (RemoteProgramWindow* owner = OwnerOf(state)) {
         window->winId();
-        owner->second->winId();
-        window->windowHandle()->setTransientParent(owner->second->windowHandle());
+        owner->winId();
+        window->windowHandle()->setTransientParent(owner->windowHandle());
     }
     RemoteProgramWindow& shown = *window;
     m_windows[state.id] = std::move(window);
@@ -272,6 +271,22 @@ void FreeRdpControl::OnRemoteWindowChanged(const RemoteWindowState& state)
             emit OnRemoteProgramDisplayed(true, 0);
         }
     }
+}
+
+RemoteProgramWindow* FreeRdpControl::OwnerOf(const RemoteWindowState& state) const
+{
+    auto owner = m_windows.find(state.owner);
+    if (state.owner != 0 && owner != m_windows.end())
+        return owner->second.get();
+    if (!state.IsPopup())
+        return nullptr;
+    // Some servers name no owner for a menu (or the root window): it belongs to the program's window
+    // that has the keyboard, which opened it.
+    for (const auto& [id, window] : m_windows) {
+        if (!window->IsPopup() && window->isActiveWindow())
+            return window.get();
+    }
+    return nullptr;
 }
 
 void FreeRdpControl::RemoteWindowDeleted(uint32_t id)

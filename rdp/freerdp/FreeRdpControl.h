@@ -60,6 +60,8 @@ private:
     // While a session runs: a change of the local keyboard layout goes to the session.
     void FollowKeyboardLayout();
     void OnRemoteWindowChanged(const RemoteWindowState& state);
+    // The local window a new remote window is transient for; none for a window of its own.
+    RemoteProgramWindow* OwnerOf(const RemoteWindowState& state) const;
     void OnRemoteDesktopShown(bool shown);
     void CloseRemoteWindows();
     // Every view of the session: the control's own, the remote programs' windows and the desktop's.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QScreen>
@@ -231,8 +232,15 @@ void RemoteProgramWindow::changeEvent(QEvent* event)
     FreeRdpSession* session = Session();
     if (session == nullptr)
         return;
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_popup) {
-        session->SendActivate(Id(), true);
+    if (event->type() == QEvent::ActivationChange) {
+        // Told when the program's windows get the keyboard, and when it goes to a window that is not
+        // theirs: the server then closes the program's open menus, as clicking elsewhere would there.
+        if (m_popup)
+            return;
+        if (isActiveWindow())
+            session->SendActivate(Id(), true);
+        else if (!SameSession(QApplication::activeWindow()))
+            session->SendActivate(Id(), false);
         return;
     }
     if (event->type() != QEvent::WindowStateChange || m_placing)
@@ -243,6 +251,12 @@ void RemoteProgramWindow::changeEvent(QEvent* event)
         session->SendSystemCommand(Id(), kMinimise);
     else if (!minimisedHere && minimisedThere)
         session->SendSystemCommand(Id(), kRestore);
+}
+
+bool RemoteProgramWindow::SameSession(QWidget* window) const
+{
+    auto* other = qobject_cast<RemoteProgramWindow*>(window);
+    return other != nullptr && other->Session() != nullptr && other->Session() == Session();
 }
 
 void RemoteProgramWindow::SessionGone()

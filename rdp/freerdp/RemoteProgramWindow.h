@@ -44,6 +44,8 @@ private:
     void PlaceAsServerSays();
     void ShowAsServerSays();
     void KeepFrameOnScreen();
+    // Whether `window` shows a program of this window's session.
+    bool SameSession(QWidget* window) const;
     void GeometryChangedHere();
     void ReportGeometry();
 

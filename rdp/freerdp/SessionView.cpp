@@ -174,12 +174,32 @@ void SessionView::wheelEvent(QWheelEvent* event)
     send(-event->angleDelta().x(), PTR_FLAGS_HWHEEL);
 }
 
+void SessionView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A window of its own takes the keyboard as soon as it is active, not at the first click: the focus
+    // is told to the server then, before any key or button that should reach it.
+    if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow() &&
+        (focusPolicy() & Qt::ClickFocus) != 0 && !hasFocus())
+        setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void SessionView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (FreeRdpSession* session = Session()) {
-        platform::LockKeys locks = platform::CurrentLockKeys();
-        session->SendFocusIn(locks.capsLock, locks.numLock, locks.scrollLock);
+    FreeRdpSession* session = Session();
+    if (session == nullptr)
+        return;
+    platform::LockKeys locks = platform::CurrentLockKeys();
+    session->SendFocusIn(locks.capsLock, locks.numLock, locks.scrollLock);
+    // Servers let go of every key on that news, while a modifier held here (the Ctrl of a Ctrl+click that
+    // activated the window) is still meant: it is pressed again.
+    for (uint32_t keycode : platform::HeldModifierKeys()) {
+        uint32_t scancode = RdpScancodeFromX11Keycode(keycode);
+        if (scancode == 0)
+            continue;
+        m_pressedKeys.insert(scancode);
+        session->SendKey(scancode, true, false);
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "fixtures/X11Windows.h" // after the test library: X11 defines names it uses
 
 namespace {
@@ -313,6 +316,239 @@ TEST_F(RemoteAppXrdpTest, ADroppedConnectionComesBackWithItsWindowsAndStartsNoth
     ASSERT_NE(window, 0u);
     ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
     EXPECT_TRUE(WaitFor([&] { return !m_server->ProgramRunning("orv-note-3"); }, 10));
+}
+
+// Menus and other pop-ups of programs on xrdp. Its channel server announces a pop-up window from the
+// window's second showing on: it starts watching a new window when told of its creation, and by then a
+// menu has already been shown. So each menu is opened once before it is looked at.
+class RemoteAppXrdpMenuTest : public RemoteAppXrdpTest
+{
+protected:
+    // The local windows shown for the server's pop-ups (the browser engine keeps a 1x1 one of its own).
+    std::vector<Window> Popups()
+    {
+        std::vector<Window> popups;
+        for (Window window : m_windows->ShownOverrideRedirect()) {
+            auto [width, height] = m_windows->SizeOf(window);
+            if (width > 1 && height > 1)
+                popups.push_back(window);
+        }
+        return popups;
+    }
+
+    // Waits until `count` pop-ups show; the newest, or 0.
+    Window WaitForPopups(size_t count)
+    {
+        std::vector<Window> popups;
+        if (!WaitFor([&] { return (popups = Popups()).size() == count; }, 10) || popups.empty())
+            return 0;
+        return popups.back();
+    }
+
+    // Whether the server shows a window of the pop-up's size at the pop-up's place.
+    bool ServerHasWindowLike(Window popup)
+    {
+        auto [x, y] = m_windows->PositionOf(popup);
+        auto [width, height] = m_windows->SizeOf(popup);
+        std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                               std::to_string(y) + " ";
+        return m_server->RunInSession("xwininfo -root -children").value_or("").find(geometry) != std::string::npos;
+    }
+
+    // How many pop-ups the server shows now, announced or not.
+    int ServerPopupsShown()
+    {
+        std::string shown = m_server->RunInSession(
+            "for w in $(xwininfo -root -children | sed -n 's/^ *\\(0x[0-9a-f]*\\) .*/\\1/p'); do "
+            "xwininfo -id $w | grep -q IsViewable && xwininfo -id $w | grep -q 'Override Redirect State: yes' && "
+            "echo $w; done; true").value_or("");
+        return static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
+    }
+
+    // The point `down` pixels below the top of the window, `right` pixels right of its left edge (its
+    // middle for -1), as xdotool's "mousemove X Y".
+    std::vector<std::string> PointIn(Window window, int down, int right = -1)
+    {
+        auto [x, y] = m_windows->PositionOf(window);
+        int across = right >= 0 ? right : m_windows->SizeOf(window).first / 2;
+        return {"mousemove", std::to_string(x + across), std::to_string(y + down)};
+    }
+
+    // Runs xdotool with the actions, each list after the other, and gives the server a moment.
+    static bool Do(std::initializer_list<std::vector<std::string>> actions)
+    {
+        std::vector<std::string> command{"xdotool"};
+        for (const auto& part : actions)
+            command.insert(command.end(), part.begin(), part.end());
+        bool done = ExitCode(Spawn(command)) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return done;
+    }
+
+    Window Start(const std::string& program, const std::string& command)
+    {
+        Window window = 0;
+        if (!m_server->AddProgram(program, command) || Open(program) != "OK" ||
+            !WaitFor([&] { return (window = m_windows->Find(program)) != 0 && m_windows->Viewable(window); }, 30))
+            return 0;
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the window manager's placement
+        return Do({{"windowactivate", "--sync", std::to_string(window)}}) ? window : 0;
+    }
+};
+
+// xterm's three menus (Ctrl and a button held): shown while the button is held, the item the button is
+// let go on chosen, gone with the release.
+TEST_F(RemoteAppXrdpMenuTest, XtermMenusShowWhileTheButtonIsHeldAndTheItemLetGoOnIsChosen)
+{
+    Window term = Start("orv-term", "exec xterm -title orv-term -geometry 60x15+100+100");
+    ASSERT_NE(term, 0u) << "no terminal window came";
+    auto [termWidth, termHeight] = m_windows->SizeOf(term);
+    ASSERT_GT(m_windows->ShareOfColour(term, termWidth / 2, termHeight / 2, 40, 0xFFFFFF), 0.9);
+
+    struct Menu
+    {
+        const char* name;
+        const char* button;
+        int itemDown; // the item chosen: how far below the menu's top
+        std::function<bool()> chosen;
+    };
+    const Menu menus[] = {
+        {"VT Options: Enable Reverse Video", "2", 81,
+         [&] { return m_windows->ShareOfColour(term, termWidth / 2, termHeight / 2, 40, 0x000000) > 0.9; }},
+        // The server resizes the terminal for the larger font (and sends no window order for it).
+        {"VT Fonts: Huge", "3", 145, [&] {
+             std::string info = m_server->RunInSession("xwininfo -name orv-term").value_or("");
+             size_t width = info.find("Width: ");
+             return width != std::string::npos && std::atoi(info.c_str() + width + 7) > termWidth + 100;
+         }},
+        {"Main Options: Quit", "1", 437, [&] { return !m_server->ProgramRunning("orv-term"); }},
+    };
+    for (const Menu& menu : menus) {
+        SCOPED_TRACE(menu.name);
+        std::vector<std::string> press{"keydown", "ctrl", "mousedown", menu.button};
+        std::vector<std::string> release{"mouseup", menu.button, "keyup", "ctrl"};
+        // Let go where it opened, on the menu's title: nothing chosen. The first of these comes right
+        // after the window was activated.
+        ASSERT_TRUE(Do({PointIn(term, 60, 100), press}));
+        EXPECT_TRUE(WaitFor([&] { return ServerPopupsShown() == 1; }, 10)) << "the press did not open the menu";
+        ASSERT_TRUE(Do({release}));
+        ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }, 10));
+
+        ASSERT_TRUE(Do({PointIn(term, 60, 100), press}));
+        Window popup = WaitForPopups(1);
+        ASSERT_NE(popup, 0u) << "the menu did not show";
+        EXPECT_EQ(m_windows->TransientFor(popup), term);
+        EXPECT_TRUE(ServerHasWindowLike(popup)) << "not where the server has it";
+        // Dragged across the menu to the item: the menu stays.
+        ASSERT_TRUE(Do({PointIn(popup, 40)}));
+        ASSERT_TRUE(Do({PointIn(popup, menu.itemDown)}));
+        EXPECT_EQ(Popups(), std::vector<Window>{popup});
+        ASSERT_TRUE(Do({release}));
+        EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10)) << "the menu stays";
+        EXPECT_TRUE(WaitFor(menu.chosen, 10)) << "the item was not chosen";
+    }
+}
+
+// A program of an ordinary toolkit: its menu bar's menus and a submenu, chosen by click and by drag;
+// Escape, a click beside the menu and the keyboard going to another program close them.
+TEST_F(RemoteAppXrdpMenuTest, ToolkitMenusWorkByClickAndByDragAndCloseAsTheyWouldThere)
+{
+    const std::string script = "wm title . orv-tk\n"
+                               "wm geometry . 320x200+150+150\n"
+                               "menu .bar -tearoff 0\n"
+                               ". configure -menu .bar\n"
+                               "menu .bar.file -tearoff 0\n"
+                               ".bar add cascade -label File -menu .bar.file\n"
+                               ".bar.file add command -label Mark -command {wm title . orv-tk-marked}\n"
+                               ".bar.file add command -label Clear -command {wm title . orv-tk}\n"
+                               ".bar.file add cascade -label More -menu .bar.file.more\n"
+                               "menu .bar.file.more -tearoff 0\n"
+                               ".bar.file.more add command -label Deep -command {wm title . orv-tk-deep}\n";
+    Window tk = Start("orv-tk", "exec wish /dev/stdin <<'TCL'\n" + script + "TCL\n");
+    ASSERT_NE(tk, 0u) << "no window came";
+    const auto file = PointIn(tk, 12, 18); // "File" in the menu bar
+    auto titled = [&](const char* title) { return WaitFor([&] { return m_windows->Find(title) == tk; }, 10); };
+    // The menu's three items, each a third of it high.
+    auto item = [&](Window menu, int index) { return PointIn(menu, (2 * index + 1) * m_windows->SizeOf(menu).second / 6); };
+
+    // A click in the window, below its menu bar: what is open closes, and nothing is chosen.
+    const auto body = PointIn(tk, 150, 250);
+
+    // Each menu once, unseen: the file menu, then its submenu. The first click comes right after the
+    // window was activated.
+    ASSERT_TRUE(Do({file, {"click", "1"}}));
+    EXPECT_TRUE(WaitFor([&] { return ServerPopupsShown() == 1; }, 10)) << "the click did not open the menu";
+    ASSERT_TRUE(Do({body, {"click", "1"}}));
+    ASSERT_TRUE(Do({file, {"click", "1"}}));
+    Window menu = WaitForPopups(1);
+    ASSERT_NE(menu, 0u) << "the menu did not show";
+    ASSERT_TRUE(Do({item(menu, 2)}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Do({body, {"click", "1"}}));
+    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }, 10));
+
+    {
+        SCOPED_TRACE("by click");
+        ASSERT_TRUE(Do({file, {"click", "1"}}));
+        menu = WaitForPopups(1);
+        ASSERT_NE(menu, 0u) << "the menu did not show";
+        EXPECT_EQ(m_windows->TransientFor(menu), tk);
+        EXPECT_TRUE(ServerHasWindowLike(menu)) << "not where the server has it";
+        ASSERT_TRUE(Do({item(menu, 0), {"click", "1"}}));
+        EXPECT_TRUE(titled("orv-tk-marked"));
+        EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10));
+    }
+    {
+        SCOPED_TRACE("by drag");
+        ASSERT_TRUE(Do({file, {"mousedown", "1"}}));
+        menu = WaitForPopups(1);
+        ASSERT_NE(menu, 0u) << "the menu did not show";
+        ASSERT_TRUE(Do({item(menu, 1)}));
+        ASSERT_TRUE(Do({{"mouseup", "1"}}));
+        EXPECT_TRUE(titled("orv-tk"));
+        EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10));
+    }
+    {
+        SCOPED_TRACE("a submenu");
+        ASSERT_TRUE(Do({file, {"click", "1"}}));
+        menu = WaitForPopups(1);
+        ASSERT_NE(menu, 0u) << "the menu did not show";
+        ASSERT_TRUE(Do({item(menu, 2)}));
+        Window submenu = WaitForPopups(2);
+        ASSERT_NE(submenu, 0u) << "the submenu did not show";
+        EXPECT_NE(submenu, menu);
+        EXPECT_TRUE(ServerHasWindowLike(submenu)) << "not where the server has it";
+        EXPECT_EQ(m_windows->TransientFor(submenu), tk);
+        // Its one item, in its middle.
+        ASSERT_TRUE(Do({PointIn(submenu, m_windows->SizeOf(submenu).second / 2), {"click", "1"}}));
+        EXPECT_TRUE(titled("orv-tk-deep"));
+        EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10));
+    }
+
+    // Closed without a choice: the title stays.
+    const std::vector<std::pair<const char*, std::function<bool()>>> closings = {
+        {"Escape", [] { return Do({{"key", "Escape"}}); }},
+        {"a click beside the menu", [&] { return Do({body, {"click", "1"}}); }},
+        {"another program takes the keyboard", [&] {
+             return Do({{"search", "--name", "^orv-other$", "windowactivate", "--sync"}});
+         }},
+    };
+    pid_t other = Spawn({"xmessage", "-name", "orv-other", "-title", "orv-other", "-geometry", "200x80+700+500", "other"});
+    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("orv-other") != 0; }, 10));
+    for (const auto& [name, close] : closings) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Do({{"windowactivate", "--sync", std::to_string(tk)}}));
+        ASSERT_TRUE(Do({file, {"click", "1"}}));
+        ASSERT_NE(WaitForPopups(1), 0u) << "the menu did not show";
+        ASSERT_TRUE(close());
+        EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10)) << "the menu stays";
+        EXPECT_EQ(m_windows->Find("orv-tk-deep"), tk);
+        // Out of the menu bar's keyboard mode, which Escape leaves it in.
+        ASSERT_TRUE(Do({{"windowactivate", "--sync", std::to_string(tk)}}));
+        ASSERT_TRUE(Do({body, {"click", "1"}}));
+    }
+    kill(other, SIGTERM);
+    ExitCode(other);
 }
 
 } // namespace
