@@ -449,9 +449,9 @@ TEST_F(RemoteAppXrdpMenuTest, XtermMenusShowWhileTheButtonIsHeldAndTheItemLetGoO
     }
 }
 
-// A program of an ordinary toolkit: its menu bar's menus and a submenu, chosen by click and by drag;
-// Escape, a click beside the menu and the keyboard going to another program close them.
-TEST_F(RemoteAppXrdpMenuTest, ToolkitMenusWorkByClickAndByDragAndCloseAsTheyWouldThere)
+// A program of an ordinary toolkit: its menu bar's menus, a submenu and a drop-down list, chosen by click
+// and by drag; Escape, a click beside the menu and the keyboard going to another program close them.
+TEST_F(RemoteAppXrdpMenuTest, ToolkitMenusAndListsWorkByClickAndByDragAndCloseAsTheyWouldThere)
 {
     const std::string script = "wm title . orv-tk\n"
                                "wm geometry . 320x200+150+150\n"
@@ -463,7 +463,10 @@ TEST_F(RemoteAppXrdpMenuTest, ToolkitMenusWorkByClickAndByDragAndCloseAsTheyWoul
                                ".bar.file add command -label Clear -command {wm title . orv-tk}\n"
                                ".bar.file add cascade -label More -menu .bar.file.more\n"
                                "menu .bar.file.more -tearoff 0\n"
-                               ".bar.file.more add command -label Deep -command {wm title . orv-tk-deep}\n";
+                               ".bar.file.more add command -label Deep -command {wm title . orv-tk-deep}\n"
+                               "ttk::combobox .pick -values {one two three} -state readonly\n"
+                               "place .pick -x 20 -y 120 -width 150 -height 30\n"
+                               "bind .pick <<ComboboxSelected>> {wm title . orv-tk-[.pick get]}\n";
     Window tk = Start("orv-tk", "exec wish /dev/stdin <<'TCL'\n" + script + "TCL\n");
     ASSERT_NE(tk, 0u) << "no window came";
     const auto file = PointIn(tk, 12, 18); // "File" in the menu bar
@@ -525,6 +528,23 @@ TEST_F(RemoteAppXrdpMenuTest, ToolkitMenusWorkByClickAndByDragAndCloseAsTheyWoul
         EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10));
     }
 
+    {
+        SCOPED_TRACE("a drop-down list");
+        // The list's box, 120 below the top of the window's inside (which is 200 high, below the menu bar).
+        const auto pick = PointIn(tk, m_windows->SizeOf(tk).second - 200 + 135, 95);
+        ASSERT_TRUE(Do({pick, {"click", "1"}}));
+        ASSERT_TRUE(WaitFor([&] { return ServerPopupsShown() == 1; }, 10)) << "the list did not open";
+        ASSERT_TRUE(Do({body, {"click", "1"}}));
+        ASSERT_TRUE(WaitFor([&] { return ServerPopupsShown() == 0; }, 10));
+        ASSERT_TRUE(Do({pick, {"click", "1"}}));
+        Window list = WaitForPopups(1);
+        ASSERT_NE(list, 0u) << "the list did not show";
+        EXPECT_TRUE(ServerHasWindowLike(list)) << "not where the server has it";
+        ASSERT_TRUE(Do({item(list, 1), {"click", "1"}}));
+        EXPECT_TRUE(titled("orv-tk-two"));
+        EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10));
+    }
+
     // Closed without a choice: the title stays.
     const std::vector<std::pair<const char*, std::function<bool()>>> closings = {
         {"Escape", [] { return Do({{"key", "Escape"}}); }},
@@ -542,7 +562,7 @@ TEST_F(RemoteAppXrdpMenuTest, ToolkitMenusWorkByClickAndByDragAndCloseAsTheyWoul
         ASSERT_NE(WaitForPopups(1), 0u) << "the menu did not show";
         ASSERT_TRUE(close());
         EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }, 10)) << "the menu stays";
-        EXPECT_EQ(m_windows->Find("orv-tk-deep"), tk);
+        EXPECT_EQ(m_windows->Find("orv-tk-two"), tk);
         // Out of the menu bar's keyboard mode, which Escape leaves it in.
         ASSERT_TRUE(Do({{"windowactivate", "--sync", std::to_string(tk)}}));
         ASSERT_TRUE(Do({body, {"click", "1"}}));
