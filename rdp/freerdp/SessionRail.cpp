@@ -1,12 +1,12 @@
 #include "SessionRail.h"
 
 #include "FreeRdpSession.h"
+#include "RailOrders.h"
 #include "SessionContext.h"
 #include "rdp/RdpLog.h"
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client/rail.h>
-#include <freerdp/codec/color.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/rail.h>
 #include <freerdp/window.h>
@@ -36,48 +36,6 @@ std::u16string TextOf(const BYTE* bytes, size_t length, bool stopAtZero)
         text += unit;
     }
     return text;
-}
-
-std::u16string TitleOf(const RAIL_UNICODE_STRING& text)
-{
-    return TextOf(text.string, text.length, false);
-}
-
-// The fields an order carries, into what is known of the window.
-void Update(RemoteWindowState& window, UINT32 fields, const WINDOW_STATE_ORDER& order)
-{
-    if (fields & WINDOW_ORDER_FIELD_OWNER)
-        window.owner = order.ownerWindowId;
-    if (fields & WINDOW_ORDER_FIELD_STYLE) {
-        window.style = order.style;
-        window.extendedStyle = order.extendedStyle;
-    }
-    if (fields & WINDOW_ORDER_FIELD_SHOW)
-        window.showState = order.showState;
-    if (fields & WINDOW_ORDER_FIELD_TITLE)
-        window.title = TitleOf(order.titleInfo);
-    if (fields & WINDOW_ORDER_FIELD_WND_OFFSET) {
-        window.x = order.windowOffsetX;
-        window.y = order.windowOffsetY;
-    }
-    if (fields & WINDOW_ORDER_FIELD_WND_SIZE) {
-        window.width = order.windowWidth;
-        window.height = order.windowHeight;
-    }
-    if (fields & WINDOW_ORDER_FIELD_CLIENT_AREA_OFFSET) {
-        window.clientX = order.clientOffsetX;
-        window.clientY = order.clientOffsetY;
-    }
-    if (fields & WINDOW_ORDER_FIELD_CLIENT_AREA_SIZE) {
-        window.clientWidth = order.clientAreaWidth;
-        window.clientHeight = order.clientAreaHeight;
-        window.clientAreaKnown = true;
-    }
-}
-
-uint32_t IconKey(UINT32 cacheId, UINT32 cacheEntry)
-{
-    return (cacheId << 16) | (cacheEntry & 0xFFFF);
 }
 
 } // namespace
@@ -126,7 +84,7 @@ struct RailCallbacks
                                  << "windows; the further ones are ignored";
             return TRUE;
         }
-        Update(*window, info->fieldFlags, *order);
+        RailOrders::Apply(*window, info->fieldFlags, *order);
         rail.m_session.Observer().RemoteWindowChanged(*window);
         return TRUE;
     }
@@ -142,27 +100,22 @@ struct RailCallbacks
     // A window's icon; the server may keep it in a cache and name it there later.
     static BOOL WindowIcon(rdpContext* context, const WINDOW_ORDER_INFO* info, const WINDOW_ICON_ORDER* order)
     {
-        const ICON_INFO* icon = order->iconInfo;
-        if (icon == nullptr || icon->width == 0 || icon->height == 0 || icon->width > 256 || icon->height > 256)
+        if (order->iconInfo == nullptr)
             return TRUE;
-        QImage image(static_cast<int>(icon->width), static_cast<int>(icon->height), QImage::Format_ARGB32);
-        if (!freerdp_image_copy_from_icon_data(image.bits(), PIXEL_FORMAT_BGRA32, static_cast<UINT32>(image.bytesPerLine()),
-                                               0, 0, static_cast<UINT16>(icon->width), static_cast<UINT16>(icon->height),
-                                               icon->bitsColor, static_cast<UINT16>(icon->cbBitsColor), icon->bitsMask,
-                                               static_cast<UINT16>(icon->cbBitsMask), icon->colorTable,
-                                               static_cast<UINT16>(icon->cbColorTable), icon->bpp))
+        std::optional<QImage> image = RailOrders::IconImage(*order->iconInfo);
+        if (!image)
             return TRUE; // a picture we cannot read leaves the icon as it was
         SessionRail& rail = RailOf(context);
-        if (icon->cacheId != 0xFFFF)
-            rail.m_windows.KeepIcon(IconKey(icon->cacheId, icon->cacheEntry), image);
-        rail.m_session.Observer().RemoteWindowIcon(info->windowId, image);
+        if (order->iconInfo->cacheId != 0xFFFF)
+            rail.m_windows.KeepIcon(RailOrders::IconKey(order->iconInfo->cacheId, order->iconInfo->cacheEntry), *image);
+        rail.m_session.Observer().RemoteWindowIcon(info->windowId, *image);
         return TRUE;
     }
 
     static BOOL WindowCachedIcon(rdpContext* context, const WINDOW_ORDER_INFO* info, const WINDOW_CACHED_ICON_ORDER* order)
     {
         SessionRail& rail = RailOf(context);
-        const QImage* icon = rail.m_windows.CachedIcon(IconKey(order->cachedIcon.cacheId, order->cachedIcon.cacheEntry));
+        const QImage* icon = rail.m_windows.CachedIcon(RailOrders::IconKey(order->cachedIcon.cacheId, order->cachedIcon.cacheEntry));
         if (icon != nullptr)
             rail.m_session.Observer().RemoteWindowIcon(info->windowId, *icon);
         return TRUE;
