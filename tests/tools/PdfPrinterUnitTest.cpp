@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -122,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
             "crop box reaching out", {0, 0, 400, 400}, PdfBox{200, -100, 600, 300}, {200, 0, 400, 300}},
         VisibleCase{"crop box outside", {0, 0, 400, 400}, PdfBox{500, 500, 600, 600}, {0, 0, 400, 400}},
         VisibleCase{"corners in any order", {595, 842, 0, 0}, PdfBox{300, 400, 10, 20}, {10, 20, 300, 400}}));
+
+// A hostile page's box is placed only when the fit's arithmetic and the written placement hold it.
+TEST(PlaceablePageTest, OnlyBoxesTheFitCanHoldArePlaced)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        PdfBox box;
+        bool placeable;
+    } cases[] = {
+        {"letter", {0, 0, 612, 792}, true},
+        {"far from the origin", {1e8, -1e8, 1e8 + 612, -1e8 + 792}, true},
+        {"a thousandth of a point", {0, 0, 1e-3, 1e-3}, true},
+        {"thinner than that", {0, 0, 612, 1e-6}, false},
+        {"a corner past a billion points", {0, 0, 2e9, 792}, false},
+        {"sides of 1e300", {-1e300, -1e300, 1e300, 1e300}, false},
+        {"infinite", {0, 0, inf, 792}, false},
+        {"not a number", {nan, 0, 612, 792}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceablePage(c.box), c.placeable) << c.name;
+}
 
 struct RotationCase
 {

@@ -292,6 +292,10 @@ public:
         std::optional<PdfBox> crop = BoxOf(page.getAttribute("/CropBox", false));
         PdfBox visible = VisibleBox(media, crop ? &*crop : nullptr);
         if (visible.Width() <= 0 || visible.Height() <= 0) return std::nullopt;
+        if (!PlaceablePage(visible)) {
+            Warn("page " + std::to_string(number) + " is left out: its size is not one a page can have");
+            return std::nullopt;
+        }
         QPDFObjectHandle rotateValue = page.getAttribute("/Rotate", false);
         const int rotate = rotateValue.isInteger() ? rotateValue.getIntValueAsInt() : 0;
 

@@ -3,6 +3,7 @@
 #include "PageFit.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,6 +30,16 @@ PdfBox VisibleBox(const PdfBox& media, const PdfBox* crop)
     PdfBox clipped{std::max(c.llx, visible.llx), std::max(c.lly, visible.lly), std::min(c.urx, visible.urx),
                    std::min(c.ury, visible.ury)};
     return clipped.Width() > 0 && clipped.Height() > 0 ? clipped : visible;
+}
+
+bool PlaceablePage(const PdfBox& visible)
+{
+    constexpr double kFarthest = 1e9, kShortest = 1e-3;
+    for (double v : {visible.llx, visible.lly, visible.urx, visible.ury}) {
+        if (!std::isfinite(v) || std::fabs(v) > kFarthest)
+            return false;
+    }
+    return visible.Width() >= kShortest && visible.Height() >= kShortest;
 }
 
 PdfMatrix RotationFor(int rotate)

@@ -23,6 +23,11 @@ constexpr int kDefaultPrintResolution = 600;
 // box is missing or lies outside it. Either box may be given with its corners in any order.
 PdfBox VisibleBox(const PdfBox& media, const PdfBox* crop);
 
+// Whether a page showing `visible` can be placed: its corners are finite numbers within a billion points,
+// and its sides are at least a thousandth of a point long. Beyond that the fit's arithmetic overflows or
+// the placement cannot be written out in full.
+bool PlaceablePage(const PdfBox& visible);
+
 // The matrix that turns a page the way a /Rotate value shows it (clockwise; only whole quarter turns
 // count, as the page's own /Rotate says, reduced to 0..359).
 PdfMatrix RotationFor(int rotate);
