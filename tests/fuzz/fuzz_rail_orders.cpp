@@ -12,6 +12,9 @@
 #include "rdp/freerdp/RailOrders.h"
 #include "rdp/freerdp/RemoteWindows.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +22,41 @@
 #include <vector>
 
 namespace {
+
+// A buffer that ends right at a page nothing may read: the library that converts icons is not built
+// with the sanitizers, so a read past the end must fault by itself.
+class GuardedBuffer
+{
+public:
+    explicit GuardedBuffer(const std::vector<BYTE>& bytes) : m_size(bytes.size())
+    {
+        if (m_size == 0)
+            return;
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        m_mapped = (m_size + page - 1) / page * page + page;
+        void* map = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            std::abort();
+        m_map = static_cast<BYTE*>(map);
+        mprotect(m_map + m_mapped - page, page, PROT_NONE);
+        std::memcpy(Data(), bytes.data(), m_size);
+    }
+    ~GuardedBuffer()
+    {
+        if (m_map != nullptr)
+            munmap(m_map, m_mapped);
+    }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+    BYTE* Data() { return m_map == nullptr ? nullptr : m_map + m_mapped - sysconf(_SC_PAGESIZE) - m_size; }
+    UINT32 Size() const { return static_cast<UINT32>(m_size); }
+
+private:
+    size_t m_size;
+    size_t m_mapped = 0;
+    BYTE* m_map = nullptr;
+};
 
 class Input
 {
@@ -92,17 +130,17 @@ void Icon(Input& in, RemoteWindows& windows)
     icon.bpp = in.Take<uint8_t>();
     icon.width = in.Take<uint16_t>();
     icon.height = in.Take<uint16_t>();
-    std::vector<BYTE> table = in.Buffer(in.Take<uint16_t>());
+    GuardedBuffer table(in.Buffer(in.Take<uint16_t>()));
     uint16_t maskLength = in.Take<uint16_t>();
     uint16_t colourLength = in.Take<uint16_t>();
-    std::vector<BYTE> mask = in.Buffer(maskLength);
-    std::vector<BYTE> colour = in.Buffer(colourLength);
-    icon.cbColorTable = static_cast<UINT32>(table.size());
-    icon.colorTable = table.empty() ? nullptr : table.data();
-    icon.cbBitsMask = static_cast<UINT32>(mask.size());
-    icon.bitsMask = mask.empty() ? nullptr : mask.data();
-    icon.cbBitsColor = static_cast<UINT32>(colour.size());
-    icon.bitsColor = colour.empty() ? nullptr : colour.data();
+    GuardedBuffer mask(in.Buffer(maskLength));
+    GuardedBuffer colour(in.Buffer(colourLength));
+    icon.cbColorTable = table.Size();
+    icon.colorTable = table.Data();
+    icon.cbBitsMask = mask.Size();
+    icon.bitsMask = mask.Data();
+    icon.cbBitsColor = colour.Size();
+    icon.bitsColor = colour.Data();
     std::optional<QImage> image = RailOrders::IconImage(icon);
     if (!image)
         return;
