@@ -40,8 +40,7 @@ ClientDlg::ClientDlg(ClientSettings settings, CMstscax* control, QWidget* parent
     CreateControls();
     PlaceWindow();
 
-    m_reconnect.setSingleShot(true);
-    connect(&m_reconnect, &QTimer::timeout, this, [this] { Connect(); });
+    connect(&m_reconnect, &ReconnectPacer::TryNow, this, [this] { Connect(); });
     connect(m_control, &CMstscax::OnConnected, this, &ClientDlg::OnConnected);
     connect(m_control, &CMstscax::OnDisconnected, this, &ClientDlg::OnDisconnected);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &ClientDlg::RepublishClipboard);
@@ -124,6 +123,7 @@ void ClientDlg::Begin()
 
 bool ClientDlg::Connect()
 {
+    m_reconnect.Cancel();
     m_control->hide();
     m_control->setGeometry(0, 0, 1, 1);
     update();
@@ -160,7 +160,7 @@ void ClientDlg::OnDisconnected(int reason)
     m_label->SetText(QString::fromUtf8(kReconnectingText));
     m_control->hide();
     ShowWaiting(true);
-    m_reconnect.start(delay);
+    m_reconnect.Schedule(m_session.server, static_cast<uint16_t>(m_session.port), m_attempt - 1);
 }
 
 int ClientDlg::ReconnectDelayMs(int attempt)

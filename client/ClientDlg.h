@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParseCommandLine.h"
+#include "rdp/ReconnectPacer.h"
 #include "rdp/SessionSettings.h"
 
 #include <QDialog>
@@ -12,8 +13,8 @@ class CPictureEx;
 
 // The remote desktop client's one window, "Orvanta Rdp": it shows the connecting text and the loading
 // animation until the session is up, then the remote desktop. It reconnects after every disconnect that
-// is not final (the first time at once, then after a pause that grows to 10 s) and closes after a final
-// one. While it is the active window it turns whatever text another program copies into plain text of
+// is not final (the first time at once, then after a pause that grows to 10 s, or as soon as the server
+// is reachable again) and closes after a final one. While it is the active window it turns whatever text another program copies into plain text of
 // its own.
 class ClientDlg : public QDialog
 {
@@ -34,7 +35,7 @@ public:
     CMstscax* Control() const { return m_control; }
     CLabel* Label() const { return m_label; }
     CPictureEx* Picture() const { return m_picture; }
-    bool ReconnectPending() const { return m_reconnect.isActive(); }
+    bool ReconnectPending() const { return m_reconnect.Pending(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,7 +66,7 @@ private:
     CLabel* m_label = nullptr;
     bool m_begun = false;
     int m_attempt = 0;
-    QTimer m_reconnect;
+    ReconnectPacer m_reconnect;
     QTimer m_settle; // waits for the maximised size to stop changing
     QTimer m_settleLimit;
 };

@@ -39,8 +39,7 @@ CRdpWnd::CRdpWnd(ControlFactory makeControl, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("kepRdpWnd"));
     setGeometry(0, 0, 1, 1);
     hide();
-    m_reconnect.setSingleShot(true);
-    connect(&m_reconnect, &QTimer::timeout, this, [this] { StartConnection(); });
+    connect(&m_reconnect, &ReconnectPacer::TryNow, this, [this] { StartConnection(); });
 }
 
 void CRdpWnd::SetSession(std::string key, SessionSettings settings, const std::string& program,
@@ -54,6 +53,7 @@ void CRdpWnd::SetSession(std::string key, SessionSettings settings, const std::s
 
 bool CRdpWnd::StartConnection()
 {
+    m_reconnect.Cancel();
     if (m_control == nullptr) {
         m_control = m_makeControl(this);
         if (m_control == nullptr)
@@ -114,7 +114,7 @@ void CRdpWnd::OnDisconnected(int reason)
     int delay = DisconnectReason::ReconnectDelayMs(m_attempt++);
     qCDebug(lcRdp) << "the session with" << m_key.c_str() << "dropped, reason" << reason << ": reconnecting in"
                    << delay << "ms";
-    m_reconnect.start(delay);
+    m_reconnect.Schedule(m_settings.server, static_cast<uint16_t>(m_settings.port), m_attempt - 1);
 }
 
 void CRdpWnd::OnRemoteProgramResult(const QString& program, int result, bool)
@@ -152,7 +152,7 @@ void CRdpWnd::CloseSession()
 {
     if (m_control == nullptr)
         return;
-    m_reconnect.stop();
+    m_reconnect.Cancel();
     if (m_control->Connected() != 0)
         m_control->Disconnect();
     hide();

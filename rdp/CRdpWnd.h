@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReconnectPacer.h"
 #include "SessionSettings.h"
 
 #include <QTimer>
@@ -17,7 +18,8 @@ class CMstscax;
 // The main program's hidden session with one server in remote-application mode: every program started
 // in it shows as a window of its own. Programs asked for while it connects wait in a queue; the ones the
 // server reports as started are kept, so that the portal can ask for them once. A final disconnect is
-// reported with Closed; any other reconnects (at once, then after pauses growing to 10 s).
+// reported with Closed; any other reconnects (at once, then after pauses growing to 10 s, or as soon as
+// the server is reachable again).
 class CRdpWnd : public QWidget
 {
     Q_OBJECT
@@ -66,5 +68,5 @@ private:
     std::deque<std::pair<std::string, std::string>> m_pending;
     std::map<std::string, int> m_started;
     int m_attempt = 0;
-    QTimer m_reconnect;
+    ReconnectPacer m_reconnect;
 };

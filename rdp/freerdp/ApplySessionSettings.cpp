@@ -34,6 +34,21 @@ bool ApplyUser(const std::string& text, rdpSettings* st)
     return ok;
 }
 
+// A dead link is noticed within about five seconds: an idle connection is probed after two seconds
+// of silence, once a second, three times; data that stays unacknowledged for five seconds ends it too.
+// A slow link still answers its probes and acknowledges within that time. A connection attempt into
+// silence gives up after three seconds (its first resent SYN included): meanwhile the reconnect pacing
+// probes the server and starts the next attempt as soon as it answers.
+bool ApplyLinkWatch(rdpSettings* st)
+{
+    return freerdp_settings_set_bool(st, FreeRDP_TcpKeepAlive, TRUE) &&
+           freerdp_settings_set_uint32(st, FreeRDP_TcpConnectTimeout, 3000) &&
+           freerdp_settings_set_uint32(st, FreeRDP_TcpKeepAliveDelay, 2) &&
+           freerdp_settings_set_uint32(st, FreeRDP_TcpKeepAliveInterval, 1) &&
+           freerdp_settings_set_uint32(st, FreeRDP_TcpKeepAliveRetries, 3) &&
+           freerdp_settings_set_uint32(st, FreeRDP_TcpAckTimeout, 5000);
+}
+
 bool ApplyConnection(const SessionSettings& s, rdpSettings* st)
 {
     return SetText(st, FreeRDP_ServerHostname, s.server) && freerdp_settings_set_uint32(st, FreeRDP_ServerPort, s.port) &&
@@ -44,7 +59,7 @@ bool ApplyConnection(const SessionSettings& s, rdpSettings* st)
            freerdp_settings_set_bool(st, FreeRDP_NlaSecurity, s.nla) &&
            // The server's certificate is taken without asking; a window has nobody to ask.
            freerdp_settings_set_bool(st, FreeRDP_IgnoreCertificate, TRUE) &&
-           freerdp_settings_set_bool(st, FreeRDP_AutoReconnectionEnabled, FALSE);
+           freerdp_settings_set_bool(st, FreeRDP_AutoReconnectionEnabled, FALSE) && ApplyLinkWatch(st);
 }
 
 bool ApplyPerformance(const SessionSettings& s, rdpSettings* st)

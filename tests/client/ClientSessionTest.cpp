@@ -1,17 +1,13 @@
 // OrvantaClient against a real remote desktop server (the FreeRDP shadow server on a virtual display of
 // its own), shown on a second virtual display with a window manager.
+#include "fixtures/ClientProcess.h"
 #include "fixtures/ShadowServer.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
+#include <memory>
 
 #include "fixtures/X11Windows.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,51 +36,22 @@ protected:
         ASSERT_TRUE(m_server->ready()) << "the shadow server did not start";
         m_windows = std::make_unique<X11Windows>(s_desktop->display());
         ASSERT_TRUE(m_windows->ready());
-        m_log = std::filesystem::temp_directory_path() / ("orv-client-" + std::to_string(getpid()) + ".log");
     }
 
-    void TearDown() override
-    {
-        if (m_client > 0) {
-            kill(m_client, SIGKILL);
-            waitpid(m_client, nullptr, 0);
-        }
-        std::filesystem::remove(m_log);
-    }
+    void TearDown() override { m_client.reset(); }
 
-    // Starts OrvantaClient with the server's address and the user, its diagnostics in m_log.
+    // Starts OrvantaClient with the server's address and the user.
     void StartClient(const std::string& title, const std::string& password, std::vector<std::string> more = {})
     {
-        std::vector<std::string> arguments = {ORVANTA_CLIENT_PROGRAM, "/v:127.0.0.1",
-                                              "/port:" + std::to_string(m_server->port()),
+        std::vector<std::string> arguments = {"/v:127.0.0.1", "/port:" + std::to_string(m_server->port()),
                                               std::string("/u:") + ShadowServer::kUser, "/p:" + password,
                                               "/t:" + title};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = {"DISPLAY=" + s_desktop->display(), "QT_LOGGING_RULES=orvanta.*.debug=true",
-                                                "HOME=" + std::string(getenv("HOME") ? getenv("HOME") : "/tmp"),
-                                                "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "")};
-        std::vector<char*> envp;
-        for (auto& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn(&m_client, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        m_client = std::make_unique<ClientProcess>(ORVANTA_CLIENT_PROGRAM, s_desktop->display(), arguments);
     }
 
-    std::string Log() const
-    {
-        std::ifstream in(m_log);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() const { return m_client ? m_client->Log() : std::string(); }
+    std::optional<int> Ended() { return m_client ? m_client->Ended() : std::nullopt; }
 
     Window WaitForWindow(const std::string& title)
     {
@@ -105,21 +72,10 @@ protected:
         return WaitFor([&] { return Shows(window, rgb); }, seconds);
     }
 
-    // Whether the process has ended; its exit status.
-    std::optional<int> Ended()
-    {
-        int status = 0;
-        if (m_client <= 0 || waitpid(m_client, &status, WNOHANG) != m_client)
-            return std::nullopt;
-        m_client = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
     static DesktopEnvironment* s_desktop;
     std::unique_ptr<ShadowServer> m_server;
     std::unique_ptr<X11Windows> m_windows;
-    std::filesystem::path m_log;
-    pid_t m_client = -1;
+    std::unique_ptr<ClientProcess> m_client;
 };
 
 DesktopEnvironment* ClientSessionTest::s_desktop = nullptr;

@@ -86,8 +86,9 @@ TEST(RailOrdersTest, AnIconIsReadOnlyWhenItsBitsCoverItsSize)
         icon.colorTable = table.empty() ? nullptr : table.data();
         std::optional<QImage> image = RailOrders::IconImage(icon);
         EXPECT_EQ(image.has_value(), c.read) << c.what;
-        if (image)
+        if (image) {
             EXPECT_EQ(image->size(), QSize(static_cast<int>(c.width), static_cast<int>(c.height))) << c.what;
+        }
     }
 }
 
