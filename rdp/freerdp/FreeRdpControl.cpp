@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -37,6 +38,9 @@ FreeRdpControl::FreeRdpControl(QWidget* parent)
 {
     m_layoutWatch.setInterval(kLayoutWatchMs);
     connect(&m_layoutWatch, &QTimer::timeout, this, &FreeRdpControl::FollowKeyboardLayout);
+    m_staleWindows.setSingleShot(true);
+    m_staleWindows.setInterval(kStaleWindowsMs);
+    connect(&m_staleWindows, &QTimer::timeout, this, &FreeRdpControl::CloseStaleWindows);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -60,9 +64,11 @@ void FreeRdpControl::InitializeLibrary()
 
 bool FreeRdpControl::Connect(const SessionSettings& settings)
 {
-    // A session that is still there (reconnecting while one runs) ends first.
+    // A session that is still there (reconnecting while one runs) ends first. The windows of a lost
+    // session stay for the server to take up again.
     EndSession();
-    CloseRemoteWindows();
+    if (!KeepingWindows())
+        CloseRemoteWindows();
     ++m_generation;
     QScreen* screen = QGuiApplication::primaryScreen();
     m_origin = screen != nullptr ? screen->availableGeometry().topLeft() : QPoint();
@@ -113,6 +119,8 @@ void FreeRdpControl::SessionConnected()
         if (generation != m_generation)
             return;
         m_layoutWatch.start();
+        if (KeepingWindows())
+            m_staleWindows.start();
         emit OnConnected();
     }, Qt::QueuedConnection);
 }
@@ -143,7 +151,11 @@ void FreeRdpControl::SessionEnded(int reason)
 void FreeRdpControl::OnSessionEnded(int reason)
 {
     ForEachView([](SessionView& view) { view.ReleasePressedKeys(); });
-    CloseRemoteWindows();
+    m_staleWindows.stop();
+    if (m_remoteProgramMode && !DisconnectReason::IsFinal(reason))
+        KeepWindowsWhileReconnecting();
+    else
+        CloseRemoteWindows();
     EndSession(); // its thread has ended
     m_view->update();
     qCDebug(lcRdp) << "session ended, reason" << reason;
@@ -246,6 +258,7 @@ void FreeRdpControl::OnRemoteWindowChanged(const RemoteWindowState& state)
                                  .arg(state.width).arg(state.height);
     };
     if (found != m_windows.end()) {
+        found->second->ShowReconnecting(false); // the server has it again: the same window goes on
         const RemoteWindowState& before = found->second->State();
         if (before.x != state.x || before.y != state.y || before.width != state.width || before.height != state.height)
             placed("moved to");
@@ -297,9 +310,7 @@ void FreeRdpControl::RemoteWindowDeleted(uint32_t id)
             return;
         std::unique_ptr<RemoteProgramWindow> window = std::move(found->second);
         m_windows.erase(found);
-        window->SessionGone();
-        window->hide();
-        window.release()->deleteLater(); // it may be inside one of its own events
+        CloseWindow(std::move(window));
     });
 }
 
@@ -343,8 +354,53 @@ void FreeRdpControl::OnRemoteDesktopShown(bool shown)
     m_desktopWindow->activateWindow();
 }
 
+bool FreeRdpControl::KeepingWindows() const
+{
+    return std::any_of(m_windows.begin(), m_windows.end(), [](const auto& w) { return w.second->Reconnecting(); });
+}
+
+void FreeRdpControl::KeepWindowsWhileReconnecting()
+{
+    // Menus and the log-on screen are gone with the connection; the programs' windows stay, dimmed.
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        RemoteProgramWindow& window = *it->second;
+        if (window.IsPopup() || window.isHidden()) {
+            CloseWindow(std::move(it->second));
+            it = m_windows.erase(it);
+            continue;
+        }
+        window.ShowReconnecting(true);
+        ++it;
+    }
+    m_desktopWindow.reset();
+    if (!m_windows.empty())
+        qCDebug(lcRdp) << "keeping" << m_windows.size() << "windows while the session reconnects";
+}
+
+void FreeRdpControl::CloseStaleWindows()
+{
+    // What the server did not announce again after it was back, it no longer has.
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        if (!it->second->Reconnecting()) {
+            ++it;
+            continue;
+        }
+        qCDebug(lcRdp) << "window" << it->first << "is gone from the server";
+        CloseWindow(std::move(it->second));
+        it = m_windows.erase(it);
+    }
+}
+
+void FreeRdpControl::CloseWindow(std::unique_ptr<RemoteProgramWindow> window)
+{
+    window->SessionGone();
+    window->hide();
+    window.release()->deleteLater(); // it may be inside one of its own events
+}
+
 void FreeRdpControl::CloseRemoteWindows()
 {
+    m_staleWindows.stop();
     for (auto& [id, window] : m_windows)
         window->SessionGone();
     m_windows.clear();

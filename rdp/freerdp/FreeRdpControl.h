@@ -64,6 +64,13 @@ private:
     RemoteProgramWindow* OwnerOf(const RemoteWindowState& state) const;
     void OnRemoteDesktopShown(bool shown);
     void CloseRemoteWindows();
+    // A lost session that will reconnect: its programs' windows stay, dimmed, until the server takes
+    // them up again (by window id) or, once it is back, has not done so within kStaleWindowsMs.
+    void KeepWindowsWhileReconnecting();
+    bool KeepingWindows() const;
+    void CloseStaleWindows();
+    static void CloseWindow(std::unique_ptr<RemoteProgramWindow> window);
+    static constexpr int kStaleWindowsMs = 10000;
     // Every view of the session: the control's own, the remote programs' windows and the desktop's.
     template <typename Visit>
     void ForEachView(Visit visit);
@@ -83,6 +90,7 @@ private:
     // Remote-application mode: the programs' windows, and the desktop a log-on screen is shown on.
     std::map<uint32_t, std::unique_ptr<RemoteProgramWindow>> m_windows;
     std::unique_ptr<SessionView> m_desktopWindow;
+    QTimer m_staleWindows; // after a reconnect: the kept windows the server did not take up go
     QPoint m_origin; // where the session's desktop starts on the local screen
     bool m_programDisplayed = false;
     // Counts the sessions, so that what an ended session still reports is not taken for the next one's.

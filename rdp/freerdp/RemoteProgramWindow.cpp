@@ -217,8 +217,12 @@ void RemoteProgramWindow::MoveSizeRequested(bool start, int type)
 void RemoteProgramWindow::closeEvent(QCloseEvent* event)
 {
     FreeRdpSession* session = Session();
-    if (m_sessionGone || session == nullptr) {
+    if (m_sessionGone) {
         event->accept();
+        return;
+    }
+    if (Reconnecting() || session == nullptr) {
+        event->ignore(); // the server decides once it is back
         return;
     }
     // The program decides: it may ask to save first. The window goes when the server deletes it.

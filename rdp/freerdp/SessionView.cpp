@@ -49,9 +49,43 @@ void SessionView::DesktopChanged(const QRect& changed, const QSize& desktop)
     update(local);
 }
 
+void SessionView::ShowReconnecting(bool reconnecting)
+{
+    if (!reconnecting) {
+        m_heldPicture = QImage();
+        update();
+        return;
+    }
+    if (Reconnecting())
+        return;
+    ReleasePressedKeys();
+    m_heldPicture = grab().toImage();
+    if (m_heldPicture.isNull()) {
+        m_heldPicture = QImage(size(), QImage::Format_RGB32);
+        m_heldPicture.fill(Qt::black);
+    }
+    update();
+}
+
+void SessionView::PaintReconnecting(QPainter& painter)
+{
+    painter.drawImage(rect(), m_heldPicture);
+    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    QFont mark = font();
+    mark.setPointSize(9);
+    painter.setFont(mark);
+    QRect label = painter.fontMetrics().boundingRect(QString::fromUtf8(kReconnectingMark)).adjusted(-6, -3, 6, 3);
+    label.moveBottomRight(rect().bottomRight() - QPoint(6, 6));
+    painter.fillRect(label, QColor(255, 255, 255, 220));
+    painter.setPen(Qt::black);
+    painter.drawText(label, Qt::AlignCenter, QString::fromUtf8(kReconnectingMark));
+}
+
 void SessionView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (Reconnecting())
+        return PaintReconnecting(painter);
     FreeRdpSession* session = Session();
     if (session == nullptr) {
         painter.fillRect(event->rect(), Qt::black);
@@ -91,6 +125,8 @@ QPoint SessionView::RemotePoint(const QPointF& local) const
 
 void SessionView::keyPressEvent(QKeyEvent* event)
 {
+    if (Reconnecting())
+        return;
     FreeRdpSession* session = Session();
     if (session == nullptr)
         return;
@@ -109,6 +145,8 @@ void SessionView::keyPressEvent(QKeyEvent* event)
 
 void SessionView::keyReleaseEvent(QKeyEvent* event)
 {
+    if (Reconnecting())
+        return;
     FreeRdpSession* session = Session();
     uint32_t scancode = RdpScancodeFromX11Keycode(event->nativeScanCode());
     if (session == nullptr || scancode == 0 || event->isAutoRepeat())
@@ -138,6 +176,8 @@ void SessionView::SendButton(Qt::MouseButton button, bool down, const QPointF& p
 
 void SessionView::mousePressEvent(QMouseEvent* event)
 {
+    if (Reconnecting())
+        return;
     if (focusPolicy() & Qt::ClickFocus)
         setFocus(Qt::MouseFocusReason);
     SendButton(event->button(), true, event->position());
@@ -145,11 +185,15 @@ void SessionView::mousePressEvent(QMouseEvent* event)
 
 void SessionView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (Reconnecting())
+        return;
     SendButton(event->button(), false, event->position());
 }
 
 void SessionView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (Reconnecting())
+        return;
     if (FreeRdpSession* session = Session()) {
         QPoint at = RemotePoint(event->position());
         session->SendMouse(PTR_FLAGS_MOVE, at.x(), at.y());
@@ -158,6 +202,8 @@ void SessionView::mouseMoveEvent(QMouseEvent* event)
 
 void SessionView::wheelEvent(QWheelEvent* event)
 {
+    if (Reconnecting())
+        return;
     FreeRdpSession* session = Session();
     if (session == nullptr)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <set>
 
 class FreeRdpSession;
+class QPainter;
 
 // Shows an area of a session's remote desktop and sends the keyboard and the mouse to it: the whole
 // desktop scaled to the view (the session window), or one remote program's window at its own size.
@@ -28,6 +30,12 @@ public:
     void ReleasePressedKeys();
     // The view no longer belongs to a session (it may outlive the control that made it).
     void DetachSession() { m_session = nullptr; }
+    // While its session reconnects: the view keeps the picture it shows now, dimmed and marked, and
+    // takes no input; off again, it shows the session's picture.
+    void ShowReconnecting(bool reconnecting);
+    bool Reconnecting() const { return !m_heldPicture.isNull(); }
+
+    static constexpr const char* kReconnectingMark = "正在重连...";
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,9 +57,11 @@ protected:
     QPoint RemotePoint(const QPointF& local) const;
 
 private:
+    void PaintReconnecting(QPainter& painter);
     void SendButton(Qt::MouseButton button, bool down, const QPointF& position);
 
     SessionOf m_session;
+    QImage m_heldPicture; // what the view showed when its session was lost
     QRect m_area;
     QSize m_desktopSize;
     std::set<uint32_t> m_pressedKeys;

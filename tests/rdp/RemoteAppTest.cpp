@@ -221,6 +221,8 @@ protected:
     {
         m_server = std::make_unique<XrdpServer>();
         ASSERT_TRUE(m_server->ready()) << m_server->Unavailable() << m_server->Error() << m_server->Diagnosis();
+        // The session's own account of what it does (windows kept while it reconnects, ...).
+        setenv("QT_LOGGING_RULES", "orvanta.rdp.debug=true", 1);
         RemoteAppTest::SetUp();
     }
 
@@ -298,22 +300,32 @@ TEST_F(RemoteAppXrdpTest, LogoutLeavesNoWindowAndNoConnection)
     EXPECT_EQ(RemoteState("orv-note-2"), "0");
 }
 
-TEST_F(RemoteAppXrdpTest, ADroppedConnectionComesBackWithItsWindowsAndStartsNothingTwice)
+// A dropped connection: the session reconnects at once, and the program's window stays all along, the
+// same local window before and after, taken up again by the server.
+TEST_F(RemoteAppXrdpTest, ADroppedConnectionKeepsItsWindowsAndStartsNothingTwice)
 {
     ASSERT_EQ(Open("orv-note-3"), "OK");
-    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-3") != 0; }, 30)) << "no window came";
+    Window window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = m_windows->Find("orv-note-3")) != 0; }, 30)) << "no window came";
 
-    // The connection breaks; the session reconnects at once and the server shows its windows again.
     ASSERT_EQ(m_server->DropConnections(), 1);
-    ASSERT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-3") == 0; }, 20)) << "the session's end went unnoticed";
-    EXPECT_TRUE(WaitFor([&] { return m_server->ConnectionCount() == 1; }, 20)) << "no reconnection";
-    EXPECT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-3") != 0; }, 20)) << "the window did not come back";
+    bool stayed = true;
+    auto watch = [&] {
+        stayed = stayed && m_windows->Find("orv-note-3") == window;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor([&] { return watch() || FileText(Output()).find("keeping 1 windows while the session reconnects") !=
+                                                    std::string::npos; }, 20))
+        << "the session's end went unnoticed";
+    EXPECT_TRUE(WaitFor([&] { return watch() || m_server->ConnectionCount() == 1; }, 20)) << "no reconnection";
+    // Longer than the server is given to announce its windows again.
+    WaitFor(watch, 12);
+    EXPECT_TRUE(stayed) << "the window closed or was made anew";
+    EXPECT_TRUE(m_windows->Viewable(window));
     EXPECT_EQ(m_server->SessionCount(), 1);
     EXPECT_EQ(m_server->ProgramProcesses("orv-note-3").size(), 1u) << "the program was started again";
 
     // And it is still the server's: closed here, it ends there.
-    Window window = m_windows->Find("orv-note-3");
-    ASSERT_NE(window, 0u);
     ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
     EXPECT_TRUE(WaitFor([&] { return !m_server->ProgramRunning("orv-note-3"); }, 10));
 }
