@@ -60,6 +60,11 @@ PortalCommands::PortalCommands(OrvantaHandler& handler, QWidget* sessionHost,
       m_sessions(sessionHost, m_windowLock, makeControl ? std::move(makeControl) : MakeFreeRdpControl)
 {
     connect(&m_vpn, &VpnManager::StateChanged, this, &PortalCommands::VpnStateChanged);
+    // Sessions over the VPN come back with it, without waiting out their pause.
+    connect(&m_vpn, &VpnManager::StateChanged, this, [this](int state) {
+        if (state == ManagementDialogue::Connected)
+            m_sessions.NetworkMayBeBack();
+    });
 }
 
 PortalCommands::~PortalCommands()

@@ -69,6 +69,13 @@ int RemoteAppSessions::RemoteState(const std::string& key, const std::string& pr
     return found->second->RemoveRemoteProgram(program) ? 1 : 0;
 }
 
+void RemoteAppSessions::NetworkMayBeBack()
+{
+    std::scoped_lock guard(m_windowLock);
+    for (auto& [server, session] : m_sessions)
+        session->NetworkMayBeBack();
+}
+
 void RemoteAppSessions::CloseAll(bool deleteSessions)
 {
     std::map<std::string, std::unique_ptr<CRdpWnd>> sessions;

@@ -26,6 +26,8 @@ public:
     void Open(RemoteAppRequest request);
     // 1 when the session of `key` is up and `program` was started in it (once), else 0. Any thread.
     int RemoteState(const std::string& key, const std::string& program);
+    // The network may be back (the VPN came up): every session waiting to reconnect tries now.
+    void NetworkMayBeBack();
     // Closes every session (and, when asked, deletes them) and forgets them.
     void CloseAll(bool deleteSessions);
 

@@ -39,6 +39,8 @@ public:
     bool StartRemoteProgram(const std::string& program, const std::string& arguments);
     // True, once, when the server reported `program` as started. Any thread.
     bool RemoveRemoteProgram(const std::string& program);
+    // The network may be back: a reconnect that waits is tried now.
+    void NetworkMayBeBack() { m_reconnect.TryAtOnce(); }
     // Disconnects a connected session, then hides the window.
     void CloseSession();
     // Non-zero while the session is up. Any thread.

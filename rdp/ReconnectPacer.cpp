@@ -39,6 +39,12 @@ void ReconnectPacer::Cancel()
     m_unreachableSeen = false;
 }
 
+void ReconnectPacer::TryAtOnce()
+{
+    if (Pending())
+        Fire();
+}
+
 void ReconnectPacer::Fire()
 {
     Cancel();

@@ -24,6 +24,9 @@ public:
     void Schedule(const std::string& host, uint16_t port, int attempt);
     // An attempt begins, or nothing is to be tried any more.
     void Cancel();
+    // A sign that the network is back (the VPN is up again, the machine woke): an attempt that waits is
+    // made now.
+    void TryAtOnce();
     bool Pending() const { return m_pause.isActive(); }
 
     static constexpr int kProbeMs = 500;

@@ -207,6 +207,32 @@ TEST_F(RemoteAppSessionsTest, ADroppedSessionReconnectsWithoutRestartingItsProgr
     EXPECT_EQ(controls.size(), 1u);
 }
 
+// The VPN coming back says the network is back: a session waiting out its pause tries at once.
+TEST_F(RemoteAppSessionsTest, ASessionWaitingToReconnectTriesAtOnceWhenTheNetworkIsBack)
+{
+    RemoteAppSessions sessions(&host, windowLock, Factory());
+    sessions.Open(Request("pc1", "C:\\a.exe"));
+    RecordingControl& control = *controls[0];
+    control.RaiseConnected();
+    // Lost, and the attempts failed: the next one would come after a pause of several seconds.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int before = control.connects;
+        control.RaiseDisconnected(DisconnectReason::SocketConnectFailed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control.connects > before; }, 10000)) << attempt;
+    }
+    control.RaiseDisconnected(DisconnectReason::SocketConnectFailed);
+    int waiting = control.connects;
+    QTest::qWait(300);
+    ASSERT_EQ(control.connects, waiting) << "the attempt did not wait";
+
+    sessions.NetworkMayBeBack();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control.connects == waiting + 1; }, 3000)) << "it waited out its pause of 8 s";
+    // Nothing waits any more: a second sign starts nothing.
+    sessions.NetworkMayBeBack();
+    QTest::qWait(200);
+    EXPECT_EQ(control.connects, waiting + 1);
+}
+
 TEST_F(RemoteAppSessionsTest, AFinalDisconnectRemovesTheSessionAndTheNextRequestMakesANewOne)
 {
     RemoteAppSessions sessions(&host, windowLock, Factory());
