@@ -65,6 +65,10 @@ PortalCommands::PortalCommands(OrvantaHandler& handler, QWidget* sessionHost,
         if (state == ManagementDialogue::Connected)
             m_sessions.NetworkMayBeBack();
     });
+    // So do they when the system says the network is back or the machine woke up.
+    m_networkHints = platform::NetworkHints::Watch([this] {
+        QMetaObject::invokeMethod(this, [this] { m_sessions.NetworkMayBeBack(); }, Qt::QueuedConnection);
+    });
 }
 
 PortalCommands::~PortalCommands()

@@ -8,6 +8,7 @@
 #include "common/RequestRecords.h"
 #include "control/MainWindowState.h"
 #include "sso/SsoTyper.h"
+#include "platform/NetworkHints.h"
 #include "vpn/VpnManager.h"
 
 #include <QObject>
@@ -115,5 +116,7 @@ private:
     std::map<std::string, Secret> m_ssoEntries;
     SsoTyper m_typer;
     RemoteAppSessions m_sessions;
+    // The system's signs that the network is back; after the sessions, so that it stops first.
+    std::unique_ptr<platform::NetworkHints> m_networkHints;
     PrintJobs m_prints;
 };

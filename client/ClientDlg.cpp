@@ -41,6 +41,9 @@ ClientDlg::ClientDlg(ClientSettings settings, CMstscax* control, QWidget* parent
     PlaceWindow();
 
     connect(&m_reconnect, &ReconnectPacer::TryNow, this, [this] { Connect(); });
+    m_networkHints = platform::NetworkHints::Watch([this] {
+        QMetaObject::invokeMethod(this, [this] { m_reconnect.TryAtOnce(); }, Qt::QueuedConnection);
+    });
     connect(m_control, &CMstscax::OnConnected, this, &ClientDlg::OnConnected);
     connect(m_control, &CMstscax::OnDisconnected, this, &ClientDlg::OnDisconnected);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &ClientDlg::RepublishClipboard);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ParseCommandLine.h"
+#include "platform/NetworkHints.h"
 #include "rdp/ReconnectPacer.h"
 #include "rdp/SessionSettings.h"
 
 #include <QDialog>
 #include <QTimer>
+
+#include <memory>
 
 class CLabel;
 class CMstscax;
@@ -67,6 +70,7 @@ private:
     bool m_begun = false;
     int m_attempt = 0;
     ReconnectPacer m_reconnect;
+    std::unique_ptr<platform::NetworkHints> m_networkHints; // the network is back: a waiting attempt goes now
     QTimer m_settle; // waits for the maximised size to stop changing
     QTimer m_settleLimit;
 };
