@@ -1,11 +1,12 @@
-// OrvantaClient over a link that is cut and comes back: the server (the FreeRDP shadow server) sits
-// behind a router whose forwarding stops, silently or with resets, for a while. The client notices the
-// loss, shows its reconnect screen, never gives up, and shows the server's picture again once the link
-// is back.
+// OrvantaClient over a link that is cut and comes back: the server (the FreeRDP shadow server, or xrdp's
+// desktop) sits behind a router whose forwarding stops, silently or with resets, for a while. The client
+// notices the loss, shows its reconnect screen, never gives up, and shows the server's picture again
+// once the link is back (xrdp's: the same session's).
 #include "fixtures/ClientProcess.h"
 #include "fixtures/RequiredPeers.h"
 #include "fixtures/RouterNetwork.h"
 #include "fixtures/ShadowServer.h"
+#include "fixtures/XrdpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ bool WaitFor(Done done, int seconds)
 struct Outage
 {
     const char* name;
+    bool xrdp; // the server: xrdp's desktop, or the shadow server
     RouterNetwork::Cut cut;
     int seconds;
 };
@@ -48,8 +50,16 @@ protected:
         ASSERT_TRUE(m_network->ready()) << m_network->Error();
         m_desktop = std::make_unique<DesktopEnvironment>();
         ASSERT_TRUE(m_desktop->ready()) << "no virtual display";
-        m_server = std::make_unique<ShadowServer>(m_network->ServerPrefix(), RouterNetwork::kServerAddress);
-        ASSERT_TRUE(m_server->ready()) << "the shadow server did not start behind the router";
+        if (GetParam().xrdp) {
+            XrdpServer::Options options;
+            options.runPrefix = m_network->ServerPrefix();
+            options.address = RouterNetwork::kServerAddress;
+            m_xrdp = std::make_unique<XrdpServer>(options);
+            ASSERT_TRUE(m_xrdp->ready()) << m_xrdp->Unavailable() << m_xrdp->Error() << m_xrdp->Diagnosis();
+        } else {
+            m_shadow = std::make_unique<ShadowServer>(m_network->ServerPrefix(), RouterNetwork::kServerAddress);
+            ASSERT_TRUE(m_shadow->ready()) << "the shadow server did not start behind the router";
+        }
         m_windows = std::make_unique<X11Windows>(m_desktop->display());
         ASSERT_TRUE(m_windows->ready());
     }
@@ -58,8 +68,11 @@ protected:
     {
         if (HasFailure() && m_client)
             std::cerr << "OrvantaClient said:\n" << m_client->Log();
+        if (HasFailure() && m_xrdp)
+            std::cerr << m_xrdp->Diagnosis();
         m_client.reset();
-        m_server.reset();
+        m_shadow.reset();
+        m_xrdp.reset();
         m_windows.reset();
         m_desktop.reset();
         m_network.reset();
@@ -73,7 +86,27 @@ protected:
 
     std::unique_ptr<RouterNetwork> m_network;
     std::unique_ptr<DesktopEnvironment> m_desktop;
-    std::unique_ptr<ShadowServer> m_server;
+    // The server's screen in one colour ("#rrggbb"); xrdp's once its session runs.
+    bool Paint(const std::string& colour)
+    {
+        if (m_shadow) {
+            m_shadow->Paint(colour);
+            return true;
+        }
+        return m_xrdp->RunInSession("xsetroot -solid '" + colour + "'").has_value();
+    }
+
+    std::vector<std::string> Arguments() const
+    {
+        std::string port = std::to_string(m_shadow ? m_shadow->port() : m_xrdp->port());
+        std::string user = m_shadow ? ShadowServer::kUser : XrdpServer::kUser;
+        std::string password = m_shadow ? ShadowServer::kPassword : XrdpServer::kPassword;
+        return {std::string("/v:") + RouterNetwork::kServerAddress, "/port:" + port, "/u:" + user, "/p:" + password,
+                "/t:Orvanta Link", "/w:800", "/h:600"};
+    }
+
+    std::unique_ptr<ShadowServer> m_shadow;
+    std::unique_ptr<XrdpServer> m_xrdp;
     std::unique_ptr<X11Windows> m_windows;
     std::unique_ptr<ClientProcess> m_client;
 };
@@ -81,16 +114,11 @@ protected:
 TEST_P(LinkLossTest, TheClientShowsItsReconnectScreenAndIsBackWhenTheLinkReturns)
 {
     const Outage& outage = GetParam();
-    m_client = std::make_unique<ClientProcess>(
-        ORVANTA_CLIENT_PROGRAM, m_desktop->display(),
-        std::vector<std::string>{std::string("/v:") + RouterNetwork::kServerAddress,
-                                 "/port:" + std::to_string(m_server->port()), std::string("/u:") + ShadowServer::kUser,
-                                 std::string("/p:") + ShadowServer::kPassword, "/t:Orvanta Link", "/w:800", "/h:600"});
+    m_client = std::make_unique<ClientProcess>(ORVANTA_CLIENT_PROGRAM, m_desktop->display(), Arguments());
     ASSERT_TRUE(m_client->started());
     Window window = 0;
     ASSERT_TRUE(WaitFor([&] { return (window = m_windows->Find("Orvanta Link")) != 0; }, 20)) << "no window";
-    m_server->Paint("#00c000");
-    ASSERT_TRUE(WaitFor([&] { return Shows(window, 0x00c000); }, 20)) << "the picture never came";
+    ASSERT_TRUE(WaitFor([&] { return Paint("#00c000") && Shows(window, 0x00c000); }, 30)) << "the picture never came";
 
     // The link stays cut for the outage's length, and until the loss shows (a silent one is noticed
     // through the connection's own timers).
@@ -102,19 +130,27 @@ TEST_P(LinkLossTest, TheClientShowsItsReconnectScreenAndIsBackWhenTheLinkReturns
     EXPECT_TRUE(noticed) << "the reconnect screen did not show";
     EXPECT_FALSE(m_client->Ended().has_value()) << "the client gave up";
 
-    m_server->Paint("#0000c0");
+    ASSERT_TRUE(Paint("#0000c0"));
     ASSERT_TRUE(m_network->RestoreLink());
     EXPECT_TRUE(WaitFor([&] { return Shows(window, 0x0000c0); }, 30)) << "the session did not come back";
     EXPECT_FALSE(m_client->Ended().has_value());
+    if (m_xrdp)
+        EXPECT_EQ(m_xrdp->SessionCount(), 1) << "not the same session";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outages, LinkLossTest,
-                         testing::Values(Outage{"silent_5s", RouterNetwork::Cut::Silent, 5},
-                                         Outage{"silent_20s", RouterNetwork::Cut::Silent, 20},
-                                         Outage{"silent_60s", RouterNetwork::Cut::Silent, 60},
-                                         Outage{"reset_5s", RouterNetwork::Cut::Reset, 5},
-                                         Outage{"reset_20s", RouterNetwork::Cut::Reset, 20},
-                                         Outage{"reset_60s", RouterNetwork::Cut::Reset, 60}),
+                         testing::Values(Outage{"shadow_silent_5s", false, RouterNetwork::Cut::Silent, 5},
+                                         Outage{"shadow_silent_20s", false, RouterNetwork::Cut::Silent, 20},
+                                         Outage{"shadow_silent_60s", false, RouterNetwork::Cut::Silent, 60},
+                                         Outage{"shadow_reset_5s", false, RouterNetwork::Cut::Reset, 5},
+                                         Outage{"shadow_reset_20s", false, RouterNetwork::Cut::Reset, 20},
+                                         Outage{"shadow_reset_60s", false, RouterNetwork::Cut::Reset, 60},
+                                         Outage{"xrdp_silent_5s", true, RouterNetwork::Cut::Silent, 5},
+                                         Outage{"xrdp_silent_20s", true, RouterNetwork::Cut::Silent, 20},
+                                         Outage{"xrdp_silent_60s", true, RouterNetwork::Cut::Silent, 60},
+                                         Outage{"xrdp_reset_5s", true, RouterNetwork::Cut::Reset, 5},
+                                         Outage{"xrdp_reset_20s", true, RouterNetwork::Cut::Reset, 20},
+                                         Outage{"xrdp_reset_60s", true, RouterNetwork::Cut::Reset, 60}),
                          [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
 
 } // namespace

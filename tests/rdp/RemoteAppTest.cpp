@@ -4,6 +4,8 @@
 #include "fixtures/CommandOutput.h"
 #include "fixtures/ProgramHost.h"
 #include "fixtures/RailPeer.h"
+#include "fixtures/RequiredPeers.h"
+#include "fixtures/RouterNetwork.h"
 #include "fixtures/XrdpServer.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +330,76 @@ TEST_F(RemoteAppXrdpTest, ADroppedConnectionKeepsItsWindowsAndStartsNothingTwice
     // And it is still the server's: closed here, it ends there.
     ASSERT_EQ(ExitCode(Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "alt+F4"})), 0);
     EXPECT_TRUE(WaitFor([&] { return !m_server->ProgramRunning("orv-note-3"); }, 10));
+}
+
+// xrdp behind a router whose link is cut and comes back: OrvantaRemote and the test live in the router's
+// client namespace, the server in its server namespace.
+class RemoteAppXrdpCutTest : public RemoteAppTest
+{
+protected:
+    void SetUp() override
+    {
+        m_network = std::make_unique<RouterNetwork>();
+        if (!m_network->Unavailable().empty())
+            ORVANTA_SKIP_WITHOUT_PEER(m_network->Unavailable());
+        ASSERT_TRUE(m_network->ready()) << m_network->Error();
+        XrdpServer::Options options;
+        options.runPrefix = m_network->ServerPrefix();
+        options.address = RouterNetwork::kServerAddress;
+        m_server = std::make_unique<XrdpServer>(options);
+        ASSERT_TRUE(m_server->ready()) << m_server->Unavailable() << m_server->Error() << m_server->Diagnosis();
+        setenv("QT_LOGGING_RULES", "orvanta.rdp.debug=true", 1);
+        RemoteAppTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        RemoteAppTest::TearDown();
+        if (HasFailure() && m_server)
+            std::cerr << m_server->Diagnosis();
+        m_server.reset();
+        m_network.reset();
+    }
+
+    std::unique_ptr<RouterNetwork> m_network;
+    std::unique_ptr<XrdpServer> m_server;
+};
+
+// A cut of 20 s without a sign: the program's window stays, dimmed with its last picture, and the same
+// window goes on when the session is back.
+TEST_F(RemoteAppXrdpCutTest, AWindowStaysDimmedThroughACutAndGoesOnAfterIt)
+{
+    ASSERT_TRUE(m_server->AddProgram("orv-green", "exec xmessage -title orv-green -geometry 320x200+150+120 "
+                                                  "-bg '#00c000' -fg '#00c000' -xrm '*Command*background: #00c000' ."));
+    ASSERT_EQ(ControlGet(std::string("/remoteapp?ip=") + RouterNetwork::kServerAddress + ":" +
+                         std::to_string(m_server->port()) + "*?*user=orvrail*?*passwd=Orv%20rail%207!*?*app=orv-green"),
+              "OK");
+    Window window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = m_windows->Find("orv-green")) != 0; }, 30)) << "no window came";
+    auto share = [&](unsigned rgb) {
+        auto [width, height] = m_windows->SizeOf(window);
+        return m_windows->ShareOfColour(window, width / 2, height / 2, 40, rgb);
+    };
+    ASSERT_TRUE(WaitFor([&] { return share(0x00c000) > 0.9; }, 10)) << "the window does not show the program";
+
+    ASSERT_TRUE(m_network->CutLink(RouterNetwork::Cut::Silent));
+    auto back = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool stayed = true;
+    auto watch = [&] {
+        stayed = stayed && m_windows->Find("orv-green") == window;
+        return false;
+    };
+    // Dimmed: the green at little more than half its strength.
+    EXPECT_TRUE(WaitFor([&] { return watch() || share(0x006d00) > 0.9; }, 20)) << "the window was not dimmed";
+    WaitFor([&] { return watch() || std::chrono::steady_clock::now() >= back; }, 20);
+    EXPECT_TRUE(stayed) << "the window closed during the cut";
+
+    ASSERT_TRUE(m_network->RestoreLink());
+    EXPECT_TRUE(WaitFor([&] { return watch() || share(0x00c000) > 0.9; }, 30)) << "the window did not come back to life";
+    WaitFor(watch, 12); // longer than the server is given to announce its windows again
+    EXPECT_TRUE(stayed) << "the window closed or was made anew";
+    EXPECT_EQ(m_server->SessionCount(), 1);
+    EXPECT_EQ(m_server->ProgramProcesses("orv-green").size(), 1u) << "the program was started again";
 }
 
 // Menus and other pop-ups of programs on xrdp. Its channel server announces a pop-up window from the
