@@ -402,6 +402,33 @@ TEST_F(RemoteAppXrdpCutTest, AWindowStaysDimmedThroughACutAndGoesOnAfterIt)
     EXPECT_EQ(m_server->ProgramProcesses("orv-green").size(), 1u) << "the program was started again";
 }
 
+// A program that ends while the link is cut: the server no longer has its window after the reconnect,
+// and the window goes then; the other program's window goes on.
+TEST_F(RemoteAppXrdpCutTest, AWindowTheServerNoLongerHasAfterTheCutGoes)
+{
+    const std::string ip = std::string("/remoteapp?ip=") + RouterNetwork::kServerAddress + ":" +
+                           std::to_string(m_server->port()) + "*?*user=orvrail*?*passwd=Orv%20rail%207!*?*app=";
+    ASSERT_EQ(ControlGet(ip + "orv-note-1"), "OK");
+    Window kept = 0, ended = 0;
+    ASSERT_TRUE(WaitFor([&] { return (kept = m_windows->Find("orv-note-1")) != 0; }, 30)) << "no first window";
+    ASSERT_EQ(ControlGet(ip + "orv-note-2"), "OK");
+    ASSERT_TRUE(WaitFor([&] { return (ended = m_windows->Find("orv-note-2")) != 0; }, 30)) << "no second window";
+
+    ASSERT_TRUE(m_network->CutLink(RouterNetwork::Cut::Reset));
+    ASSERT_TRUE(WaitFor([&] {
+        return FileText(Output()).find("keeping 2 windows while the session reconnects") != std::string::npos;
+    }, 20)) << "the loss went unnoticed";
+    for (pid_t pid : m_server->ProgramProcesses("orv-note-2"))
+        kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !m_server->ProgramRunning("orv-note-2"); }, 10));
+    EXPECT_EQ(m_windows->Find("orv-note-2"), ended) << "the window went while the link was down";
+
+    ASSERT_TRUE(m_network->RestoreLink());
+    EXPECT_TRUE(WaitFor([&] { return m_windows->Find("orv-note-2") == 0; }, 30)) << "the window of the ended program stays";
+    EXPECT_EQ(m_windows->Find("orv-note-1"), kept);
+    EXPECT_TRUE(m_windows->Viewable(kept));
+}
+
 // Menus and other pop-ups of programs on xrdp. Its channel server announces a pop-up window from the
 // window's second showing on: it starts watching a new window when told of its creation, and by then a
 // menu has already been shown. So each menu is opened once before it is looked at.
