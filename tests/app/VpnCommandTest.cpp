@@ -8,9 +8,13 @@
 #include "common/HostFolder.h"
 #include "fixtures/CommandsHost.h"
 #include "fixtures/QtTestApplication.h"
+#include "fixtures/RecordingControl.h"
+#include "rdp/DisconnectReasons.h"
 #include "fixtures/StandInLog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,7 +32,8 @@ namespace {
 class VpnCommandTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { EnsureQtApplication<QCoreApplication>(); }
+    // Widgets: the remote program sessions are windows.
+    static void SetUpTestSuite() { EnsureQtApplication<QApplication>(); }
 
     void SetUp() override { m_scratch = PrepareCommandsHost("orv-vpncmd"); }
     void TearDown() override { fs::remove_all(m_scratch); }
@@ -126,6 +131,42 @@ TEST_F(VpnCommandTest, LogoutUpdateAndExitEachStopTheVpn)
         }
         relay.SetHandler(nullptr);
     }
+}
+
+// The VPN coming up says the network is back: a remote program session that waits out its pause before
+// reconnecting tries at once.
+TEST_F(VpnCommandTest, TheVpnComingUpMakesAWaitingSessionReconnectAtOnce)
+{
+    OrvantaHandler handler;
+    QWidget host;
+    QPointer<RecordingControl> control;
+    PortalCommands commands(handler, &host, [&](QWidget* parent) -> CMstscax* {
+        control = new RecordingControl(parent);
+        return control;
+    });
+    RemoteAppRequest request;
+    request.ip = "10.0.0.5";
+    request.app = "C:\\a.exe";
+    request.user = "ann";
+    commands.Sessions().Open(std::move(request));
+    ASSERT_TRUE(control);
+    control->RaiseConnected();
+    // Lost, and four attempts failed: the next would come after 8 s.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int before = control->connects;
+        control->RaiseDisconnected(DisconnectReason::SocketConnectFailed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->connects > before; }, 10000)) << attempt;
+    }
+    control->RaiseDisconnected(DisconnectReason::SocketConnectFailed);
+    const int waiting = control->connects;
+
+    CommandRelay relay;
+    relay.SetHandler(&commands);
+    Deliver(relay, 1, u"entry=vpn.example.com:1194*?*user=ann*?*passwd=pw");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.VpnState() == 1; }, 15000)) << EngineReceived();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control->connects == waiting + 1; }, 3000))
+        << "the session waited out its pause";
+    relay.SetHandler(nullptr);
 }
 
 } // namespace
