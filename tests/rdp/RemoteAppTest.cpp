@@ -219,9 +219,12 @@ TEST_F(RemoteAppPeerTest, AStartTheServerRefusesIsAWarningAndNeverReported)
 class RemoteAppXrdpTest : public RemoteAppTest
 {
 protected:
-    void SetUp() override
+    void SetUp() override { StartServer({}); }
+
+    void StartServer(const XrdpServer::Options& options)
     {
-        m_server = std::make_unique<XrdpServer>();
+        m_server = std::make_unique<XrdpServer>(options);
+        m_address = options.address;
         ASSERT_TRUE(m_server->ready()) << m_server->Unavailable() << m_server->Error() << m_server->Diagnosis();
         // The session's own account of what it does (windows kept while it reconnects, ...).
         setenv("QT_LOGGING_RULES", "orvanta.rdp.debug=true", 1);
@@ -233,15 +236,17 @@ protected:
         RemoteAppTest::TearDown();
         if (HasFailure() && m_server)
             std::cerr << m_server->Diagnosis();
+        m_server.reset();
     }
 
     std::string Open(const std::string& program)
     {
-        return ControlGet("/remoteapp?ip=127.0.0.1:" + std::to_string(m_server->port()) +
+        return ControlGet("/remoteapp?ip=" + m_address + ":" + std::to_string(m_server->port()) +
                           "*?*user=orvrail*?*passwd=Orv%20rail%207!*?*app=" + program);
     }
 
     std::unique_ptr<XrdpServer> m_server;
+    std::string m_address;
 };
 
 TEST_F(RemoteAppXrdpTest, ProgramsShowAsLocalWindowsOfOneSessionAndCloseOnTheServer)
@@ -334,7 +339,7 @@ TEST_F(RemoteAppXrdpTest, ADroppedConnectionKeepsItsWindowsAndStartsNothingTwice
 
 // xrdp behind a router whose link is cut and comes back: OrvantaRemote and the test live in the router's
 // client namespace, the server in its server namespace.
-class RemoteAppXrdpCutTest : public RemoteAppTest
+class RemoteAppXrdpCutTest : public RemoteAppXrdpTest
 {
 protected:
     void SetUp() override
@@ -346,23 +351,16 @@ protected:
         XrdpServer::Options options;
         options.runPrefix = m_network->ServerPrefix();
         options.address = RouterNetwork::kServerAddress;
-        m_server = std::make_unique<XrdpServer>(options);
-        ASSERT_TRUE(m_server->ready()) << m_server->Unavailable() << m_server->Error() << m_server->Diagnosis();
-        setenv("QT_LOGGING_RULES", "orvanta.rdp.debug=true", 1);
-        RemoteAppTest::SetUp();
+        StartServer(options);
     }
 
     void TearDown() override
     {
-        RemoteAppTest::TearDown();
-        if (HasFailure() && m_server)
-            std::cerr << m_server->Diagnosis();
-        m_server.reset();
+        RemoteAppXrdpTest::TearDown();
         m_network.reset();
     }
 
     std::unique_ptr<RouterNetwork> m_network;
-    std::unique_ptr<XrdpServer> m_server;
 };
 
 // A cut of 20 s without a sign: the program's window stays, dimmed with its last picture, and the same
@@ -371,9 +369,7 @@ TEST_F(RemoteAppXrdpCutTest, AWindowStaysDimmedThroughACutAndGoesOnAfterIt)
 {
     ASSERT_TRUE(m_server->AddProgram("orv-green", "exec xmessage -title orv-green -geometry 320x200+150+120 "
                                                   "-bg '#00c000' -fg '#00c000' -xrm '*Command*background: #00c000' ."));
-    ASSERT_EQ(ControlGet(std::string("/remoteapp?ip=") + RouterNetwork::kServerAddress + ":" +
-                         std::to_string(m_server->port()) + "*?*user=orvrail*?*passwd=Orv%20rail%207!*?*app=orv-green"),
-              "OK");
+    ASSERT_EQ(Open("orv-green"), "OK");
     Window window = 0;
     ASSERT_TRUE(WaitFor([&] { return (window = m_windows->Find("orv-green")) != 0; }, 30)) << "no window came";
     auto share = [&](unsigned rgb) {
@@ -406,12 +402,10 @@ TEST_F(RemoteAppXrdpCutTest, AWindowStaysDimmedThroughACutAndGoesOnAfterIt)
 // and the window goes then; the other program's window goes on.
 TEST_F(RemoteAppXrdpCutTest, AWindowTheServerNoLongerHasAfterTheCutGoes)
 {
-    const std::string ip = std::string("/remoteapp?ip=") + RouterNetwork::kServerAddress + ":" +
-                           std::to_string(m_server->port()) + "*?*user=orvrail*?*passwd=Orv%20rail%207!*?*app=";
-    ASSERT_EQ(ControlGet(ip + "orv-note-1"), "OK");
+    ASSERT_EQ(Open("orv-note-1"), "OK");
     Window kept = 0, ended = 0;
     ASSERT_TRUE(WaitFor([&] { return (kept = m_windows->Find("orv-note-1")) != 0; }, 30)) << "no first window";
-    ASSERT_EQ(ControlGet(ip + "orv-note-2"), "OK");
+    ASSERT_EQ(Open("orv-note-2"), "OK");
     ASSERT_TRUE(WaitFor([&] { return (ended = m_windows->Find("orv-note-2")) != 0; }, 30)) << "no second window";
 
     ASSERT_TRUE(m_network->CutLink(RouterNetwork::Cut::Reset));
