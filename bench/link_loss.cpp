@@ -4,8 +4,9 @@
 // packet dropped) or with resets, for 5, 20 and 60 seconds. Each row: from the moment the link is
 // restored until the client's window shows the picture the server painted while the link was cut.
 //
-//   build/bench/bench_link_loss        (as root: it makes network namespaces; about 15 minutes)
-//   BENCH_ONLY=orvanta or BENCH_ONLY=xfreerdp measures one client alone.
+//   build/bench/bench_link_loss [runs]   (as root: it makes network namespaces; about 15 minutes a run)
+//   BENCH_ONLY=orvanta or BENCH_ONLY=xfreerdp measures one client alone, BENCH_SERVER=shadow or
+//   BENCH_SERVER=xrdp one server. Each row is the median of the runs.
 #include "Timing.h"
 #include "fixtures/ClientProcess.h"
 #include "fixtures/RouterNetwork.h"
@@ -14,7 +15,9 @@
 
 #include "fixtures/X11Windows.h" // after the fixtures that include system headers X11 would spoil
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -75,8 +78,9 @@ private:
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     RouterNetwork network;
     if (!network.ready()) {
         std::fprintf(stderr, "no router network: %s%s\n", network.Unavailable().c_str(), network.Error().c_str());
@@ -94,11 +98,13 @@ int main()
     X11Windows windows(desktop.display());
     const std::string address = RouterNetwork::kServerAddress;
     const unsigned colours[] = {0x00c000, 0x0000c0};
-    // figures[server_outage][client]
-    std::map<std::string, std::map<std::string, double>> figures;
+    // figures[server_outage][client]: one value a run
+    std::map<std::string, std::map<std::string, std::vector<double>>> figures;
     std::vector<std::string> rows;
     for (bool xrdp : {false, true}) {
         const std::string serverName = xrdp ? "xrdp" : "shadow";
+        if (getenv("BENCH_SERVER") && std::string(getenv("BENCH_SERVER")) != serverName)
+            continue;
         Server server(xrdp, network);
         if (!server.ready()) {
             std::fprintf(stderr, "the %s server did not start behind the router\n", serverName.c_str());
@@ -122,6 +128,7 @@ int main()
             ClientProcess client(command.front(), desktop.display(), arguments);
             Window window = 0;
             int shown = 0;
+            bool gaveUp = false;
             if (bench::TimeUntil([&] {
                     return server.Paint("#00c000") && (window = windows.Find("Bench link")) != 0 &&
                            Shows(windows, window, colours[0]);
@@ -130,33 +137,42 @@ int main()
                              client.Log().c_str());
                 return 1;
             }
-            for (const Outage& outage : kOutages) {
-                const std::string row = serverName + "_" + outage.name;
-                network.CutLink(outage.cut);
-                std::this_thread::sleep_for(std::chrono::seconds(outage.seconds));
-                shown = 1 - shown;
-                char paint[16];
-                std::snprintf(paint, sizeof paint, "#%06x", colours[shown]);
-                server.Paint(paint);
-                network.RestoreLink();
-                double back = bench::TimeUntil([&] { return Shows(windows, window, colours[shown]); }, 90, 20);
-                figures[row][name] = back;
-                std::fprintf(stderr, "%s %s: %.0f ms\n", name.c_str(), row.c_str(), back);
-                if (back < 0) {
-                    // Given up: the rows after this one have no client to measure.
-                    std::fprintf(stderr, "%s did not come back within 90 s\n", name.c_str());
-                    break;
+            for (int run = 0; run < runs && !gaveUp; ++run) {
+                for (const Outage& outage : kOutages) {
+                    const std::string row = serverName + "_" + outage.name;
+                    network.CutLink(outage.cut);
+                    std::this_thread::sleep_for(std::chrono::seconds(outage.seconds));
+                    shown = 1 - shown;
+                    char paint[16];
+                    std::snprintf(paint, sizeof paint, "#%06x", colours[shown]);
+                    server.Paint(paint);
+                    network.RestoreLink();
+                    double back = bench::TimeUntil([&] { return Shows(windows, window, colours[shown]); }, 90, 20);
+                    figures[row][name].push_back(back);
+                    std::fprintf(stderr, "%s %s: %.0f ms\n", name.c_str(), row.c_str(), back);
+                    if (back < 0) {
+                        // Given up: the rows after this one have no client to measure.
+                        std::fprintf(stderr, "%s did not come back within 90 s\n", name.c_str());
+                        gaveUp = true;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
                 }
-                std::this_thread::sleep_for(std::chrono::seconds(2));
             }
         }
     }
 
     // Lower is better; the goal is at most 1 s and at most xfreerdp3's figure, in every row.
     for (const std::string& row : rows) {
+        // A client that gave up in any run counts as never back.
         auto value = [&](const char* name) {
             auto found = figures[row].find(name);
-            return found == figures[row].end() ? -1.0 : found->second;
+            if (found == figures[row].end() || found->second.empty())
+                return -1.0;
+            for (double v : found->second)
+                if (v < 0)
+                    return -1.0;
+            return bench::Median(found->second);
         };
         double ours = value("orvanta"), theirs = value("xfreerdp");
         std::printf("orvanta_%s_ms: %.0f\nxfreerdp_%s_ms: %.0f\n", row.c_str(), ours, row.c_str(), theirs);
